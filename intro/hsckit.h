@@ -1,0 +1,24 @@
+// The FM player kit for HSC-Tracker modules on an AdLib-compatible card.
+// One entry takes a function number and its arguments in a register block,
+// as the kit's machine-level entry takes them: the function in AH, the port
+// in BX, the module in ES:SI, the play mode in BL, the pass-on flag in BH.
+// Detect returns the port in AX and sets the carry flag when none answers.
+#pragma once
+#include <cstdint>
+
+struct HscKitRegisters {
+  uint8_t ah = 0;                    // function number
+  uint16_t bx = 0;                   // port (detect); BL play mode, BH pass-on (start)
+  const uint8_t* es_si = nullptr;    // the module (start)
+  uint16_t ax = 0;                   // result of detect
+  bool carry = false;                // detect failed
+};
+
+enum HscKitFunction : uint8_t {
+  kHscStart = 0,
+  kHscStop = 2,
+  kHscFade = 3,
+  kHscDetect = 4,
+};
+
+void HscKitEntry(HscKitRegisters& regs);

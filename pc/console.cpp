@@ -1,0 +1,157 @@
+#include "pc/console.h"
+
+#include <cstring>
+
+#include "pc/machine.h"
+#include "pc/run.h"
+
+namespace pc {
+
+namespace {
+
+struct ConsoleState {
+  uint8_t attribute = 0x07;
+  uint8_t pending_scan = 0;  // second half of an extended key
+  bool scan_pending = false;
+};
+ConsoleState g_console;
+
+Vga& Screen() { return Machine::Current()->Video(); }
+
+void ScrollUp(uint8_t attribute) {
+  uint8_t* t = Screen().Text();
+  constexpr int kRow = Vga::kTextColumns * 2;
+  std::memmove(t, t + kRow, kRow * (Vga::kTextRows - 1));
+  for (int i = 0; i < kRow; i += 2) {
+    t[kRow * (Vga::kTextRows - 1) + i] = ' ';
+    t[kRow * (Vga::kTextRows - 1) + i + 1] = attribute;
+  }
+}
+
+void LineFeed() {
+  Vga& v = Screen();
+  if (v.cursor_row + 1 >= Vga::kTextRows) {
+    ScrollUp(g_console.attribute);
+  } else {
+    ++v.cursor_row;
+  }
+}
+
+// One character at the cursor, with the control characters the console
+// obeys: BEL, BS, LF and CR.
+void PutChar(char c) {
+  Vga& v = Screen();
+  switch (c) {
+    case 7:
+      return;
+    case 8:
+      if (v.cursor_column > 0) --v.cursor_column;
+      return;
+    case 10:
+      LineFeed();
+      return;
+    case 13:
+      v.cursor_column = 0;
+      return;
+    default:
+      break;
+  }
+  uint8_t* cell = v.Text() + (v.cursor_row * Vga::kTextColumns + v.cursor_column) * 2;
+  cell[0] = static_cast<uint8_t>(c);
+  cell[1] = g_console.attribute;
+  if (++v.cursor_column >= Vga::kTextColumns) {
+    v.cursor_column = 0;
+    LineFeed();
+  }
+}
+
+void WriteRaw(const char* text, size_t n) {
+  Machine& m = *Machine::Current();
+  for (size_t i = 0; i < n; ++i) PutChar(text[i]);
+  m.Host().ConsoleText(m, text, n);
+  m.Host().TextChanged(m);
+}
+
+}  // namespace
+
+void ConsoleStart() {
+  Machine& m = *Machine::Current();
+  const uint8_t mode = BiosVideoMode();
+  if (mode > 3 && mode != 7) BiosSetVideoMode(0x03);
+  Vga& v = m.Video();
+  g_console = ConsoleState{};
+  g_console.attribute = v.Text()[(v.cursor_row * Vga::kTextColumns + v.cursor_column) * 2 + 1] & 0x7F;
+}
+
+void CheckBreak() {
+  Machine& m = *Machine::Current();
+  if (!m.BreakPending()) return;
+  m.ClearBreak();
+  WriteRaw("^C\r\n", 4);
+  uint8_t row, column, start, end;
+  BiosReadCursor(0, row, column, start, end);
+  BiosSetCursorShape(start & ~0x20, end);
+  Halt(255);
+}
+
+void GotoXY(int column, int row) {
+  if (column < 1 || column > Vga::kTextColumns || row < 1 || row > Vga::kTextRows) return;
+  BiosSetCursorPosition(0, static_cast<uint8_t>(row - 1), static_cast<uint8_t>(column - 1));
+}
+
+int WhereX() { return Screen().cursor_column + 1; }
+int WhereY() { return Screen().cursor_row + 1; }
+
+void TextColor(uint8_t colour) {
+  g_console.attribute = static_cast<uint8_t>((g_console.attribute & 0x70) | (colour & 0x8F));
+}
+
+uint8_t TextAttr() { return g_console.attribute; }
+
+void ConsoleWrite(const char* text, size_t n) {
+  CheckBreak();
+  WriteRaw(text, n);
+}
+
+void ConsoleWrite(const char* text) { ConsoleWrite(text, std::strlen(text)); }
+
+void ConsoleWriteLn() { ConsoleWrite("\r\n", 2); }
+
+void ClrEol() {
+  CheckBreak();
+  Machine& m = *Machine::Current();
+  Vga& v = m.Video();
+  uint8_t* cell = v.Text() + v.cursor_row * Vga::kTextColumns * 2;
+  for (int c = v.cursor_column; c < Vga::kTextColumns; ++c) {
+    cell[c * 2] = ' ';
+    cell[c * 2 + 1] = g_console.attribute;
+  }
+  m.Host().TextChanged(m);
+}
+
+void ConsoleTeletype(const char* text, size_t n) {
+  for (size_t i = 0; i < n; ++i) PutChar(text[i]);
+  Machine::Current()->Host().TextChanged(*Machine::Current());
+}
+
+void Delay(uint32_t ms) { WaitMs(ms); }
+
+bool KeyPressed() { return g_console.scan_pending || BiosKeyAvailable(); }
+
+char ReadKey() {
+  CheckBreak();
+  if (g_console.scan_pending) {
+    g_console.scan_pending = false;
+    return static_cast<char>(g_console.pending_scan);
+  }
+  const uint16_t key = BiosReadKey();
+  CheckBreak();
+  const char c = static_cast<char>(key & 0xFF);
+  if (c == 0) {
+    g_console.pending_scan = static_cast<uint8_t>(key >> 8);
+    g_console.scan_pending = true;
+  }
+  return c;
+}
+
+}  // namespace pc

@@ -1,0 +1,189 @@
+// The emulated PC that both programs run on, and the narrow interface they see.
+//
+// A program calls the free functions below (ports, memory, BIOS and DOS
+// services, the timer-tick vector); they act on the current Machine, which a
+// backend (headless, terminal, SDL) creates and runs the program on. Every
+// blocking call (a spin on the retrace bit, a millisecond wait, waiting for a
+// key) advances the machine's virtual time; code between them takes no time.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "pc/clock.h"
+#include "pc/keyboard.h"
+#include "pc/vga.h"
+
+namespace pc {
+
+class AdlibCard;
+class Machine;
+
+using InterruptHandler = void (*)();
+
+// A program's end: thrown by Halt, caught by the backend's run loop, which
+// then silences the music, gives back the terminal or window and returns the
+// status. Nothing else in the system throws.
+struct ProgramExit {
+  uint8_t status;
+};
+
+// What a backend does for the machine. The machine calls these from the
+// program's flow; the default implementations suit a machine nobody watches.
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  // Virtual time moves from m.Now() to `to`. The backend shows every display
+  // frame whose moment it passes, takes input and paces against the wall
+  // clock as it likes, then calls m.SetNow(to). It must call
+  // m.RunAudioTo(...) when the machine renders its audio inline.
+  virtual void Advance(Machine& m, Units to);
+  // The console or the BIOS changed the text screen or its cursor.
+  virtual void TextChanged(Machine&) {}
+  // Text written to the console at the cursor (before wrap and scroll), and
+  // line ends ('\n' alone). For a backend that mirrors the console as text.
+  virtual void ConsoleText(Machine&, const char* /*text*/, size_t /*n*/) {}
+  // Bytes written to DOS standard output (run-time error reports).
+  virtual void StandardOutput(Machine&, const char* /*text*/, size_t /*n*/) {}
+  // The audio lock: the tick handler and the chip run under it.
+  virtual void LockAudio() {}
+  virtual void UnlockAudio() {}
+  // True when audio (chip samples and timer ticks) is rendered by the
+  // foreground as virtual time advances; false when an audio device's
+  // callback renders it.
+  virtual bool AudioInline() const { return true; }
+  // One generated block of chip samples (inline audio only).
+  virtual void AudioOut(Machine&, const int16_t* /*samples*/, int /*count*/) {}
+  // A write to the FM chip, at the index of the next output sample.
+  virtual void ChipWrite(Machine&, int64_t /*sample*/, uint8_t /*reg*/, uint8_t /*value*/) {}
+};
+
+class Machine {
+ public:
+  explicit Machine(Backend& backend);
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  // --- configuration, set by the backend before the program runs ---
+  void SetProgramPath(const char* path);
+  void SetCommandTail(const char* tail);
+  void SetTimeOfDay(uint8_t hour, uint8_t minute, uint8_t second, uint8_t hundredths);
+  void UseRealTimeOfDay(bool real) { real_time_of_day_ = real; }
+  void AttachCard(AdlibCard* card) { card_ = card; }  // nullptr: no FM card
+
+  // --- state ---
+  Units Now() const { return now_; }
+  void SetNow(Units t) { now_ = t; }
+  Vga& Video() { return vga_; }
+  Keyboard& Keys() { return keyboard_; }
+  AdlibCard* Card() { return card_; }
+  Backend& Host() { return backend_; }
+  uint8_t* BiosData() { return bios_data_; }
+  const char* ProgramPath() const { return program_path_; }
+  const char* CommandTail() const { return command_tail_; }
+
+  // Ctrl-Break: noted when it comes (signal, window key, render script);
+  // the console acts on it at its next screen write or key read.
+  void PressBreak();
+  bool BreakPending() const { return break_pending_; }
+  void ClearBreak() { break_pending_ = false; }
+
+  // --- time ---
+  void AdvanceTo(Units t);  // through the backend
+  void AdvanceBy(Units dt) { AdvanceTo(now_ + dt); }
+
+  // --- audio: chip samples and the timer tick (interrupt 1Ch) ---
+  // Renders samples up to (not including) sample `end`, running the tick
+  // handler where ticks fall. `out` may be null (nothing kept).
+  void RenderAudio(int16_t* out, int count);
+  void RunAudioTo(int64_t end_sample);  // inline rendering, through AudioOut
+  int64_t SamplesRendered() const { return samples_rendered_; }
+  InterruptHandler TickVector() const { return tick_vector_; }
+  void SetTickVector(InterruptHandler h) { tick_vector_ = h; }
+
+  // --- ports ---
+  uint8_t PortIn(uint16_t port);
+  void PortOut(uint16_t port, uint8_t value);
+
+  // --- BIOS ---
+  void SetVideoMode(uint8_t mode);
+  void GetTimeOfDay(uint8_t& hour, uint8_t& minute, uint8_t& second, uint8_t& hundredths);
+
+  // --- DOS heap ---
+  void SetHeapBytes(uint32_t bytes) { heap_bytes_ = bytes; }
+  uint8_t* Allocate(uint32_t bytes);
+  void Release(uint8_t* block);
+
+  // The machine programs run on; set while a backend runs a program.
+  static Machine* Current();
+  static void SetCurrent(Machine* m);
+
+ private:
+  uint8_t ReadInputStatus();
+  int64_t NextTickSample() const;
+  void CardAccessBegin();
+  void CardAccessEnd();
+
+  Backend& backend_;
+  Units now_ = 0;
+  Vga vga_;
+  Keyboard keyboard_;
+  AdlibCard* card_ = nullptr;
+  uint8_t bios_data_[256] = {};
+  char program_path_[4096] = {};
+  char command_tail_[4096] = {};
+  uint8_t time_of_day_[4] = {12, 0, 0, 0};
+  bool real_time_of_day_ = false;
+  bool break_pending_ = false;
+  // Input status polling: a read that repeats the last value at the same
+  // virtual time is a spin, which runs on until the retrace bit changes.
+  Units last_status_time_ = -1;
+  uint8_t last_status_ = 0xFF;
+  // Audio.
+  int64_t samples_rendered_ = 0;
+  int64_t ticks_done_ = 0;
+  InterruptHandler tick_vector_ = nullptr;
+  bool in_tick_ = false;
+  uint8_t card_index_ = 0;
+  // Heap: what DOS leaves a small program in conventional memory.
+  uint32_t heap_bytes_ = 512 * 1024;
+  uint32_t heap_used_ = 0;
+};
+
+// ---------------------------------------------------------------------------
+// The interface of the programs: all act on Machine::Current().
+
+uint8_t PortIn(uint16_t port);
+void PortOut(uint16_t port, uint8_t value);
+uint8_t* GraphicsMemory();  // segment A000h: 65536 bytes, 16-bit offsets
+uint8_t* TextMemory();      // segment B800h, page 0: 80 x 25 cells, character then attribute
+uint8_t* BiosDataArea();    // segment 0040h: 256 bytes (0063h: the CRT controller port)
+
+// INT 10h.
+void BiosSetVideoMode(uint8_t mode);  // 00h: 13h or 03h
+uint8_t BiosVideoMode();              // 0Fh
+void BiosReadCursor(uint8_t page, uint8_t& row, uint8_t& column, uint8_t& start_line,
+                    uint8_t& end_line);                 // 03h
+void BiosSetCursorShape(uint8_t start_line, uint8_t end_line);  // 01h
+void BiosSetCursorPosition(uint8_t page, uint8_t row, uint8_t column);  // 02h
+// INT 16h: key words (scan code in the high byte, character in the low byte).
+bool BiosKeyAvailable();   // 01h
+uint16_t BiosReadKey();    // 00h: waits for a key
+
+// DOS.
+const char* ProgramPath();  // the started program's full path
+const char* CommandTail();  // the words after the program's name
+void GetTimeOfDay(uint8_t& hour, uint8_t& minute, uint8_t& second, uint8_t& hundredths);
+InterruptHandler GetIntVec(uint8_t number);  // 35h; only 1Ch is wired
+void SetIntVec(uint8_t number, InterruptHandler handler);  // 25h
+[[noreturn]] void Halt(uint8_t status);     // 4Ch
+void WriteStandardOutput(const char* text, size_t n);  // handle 1
+uint8_t* AllocateBlock(uint32_t bytes);  // null when the heap cannot supply it
+void ReleaseBlock(uint8_t* block);
+
+// Time and interrupts.
+void WaitMs(uint32_t ms);
+void DisableInterrupts();  // CLI: takes the audio lock
+void EnableInterrupts();   // STI
+
+}  // namespace pc
