@@ -12,6 +12,9 @@ namespace pc {
 namespace {
 Machine* g_current = nullptr;
 int g_interrupts_off = 0;
+// Set on the thread that runs the tick handler while it runs: its port
+// accesses are already under the audio lock and inside the audio render.
+thread_local bool t_in_tick = false;
 }  // namespace
 
 void Backend::Advance(Machine& m, Units to) {
@@ -90,9 +93,9 @@ void Machine::RenderAudio(int16_t* out, int count) {
     const int64_t tick_at = NextTickSample();
     if (tick_at <= samples_rendered_) {
       ++ticks_done_;
-      in_tick_ = true;
+      t_in_tick = true;
       if (tick_vector_) tick_vector_();
-      in_tick_ = false;
+      t_in_tick = false;
       continue;
     }
     const int n = static_cast<int>(tick_at - samples_rendered_ < count ? tick_at - samples_rendered_ : count);
@@ -133,13 +136,13 @@ uint8_t Machine::ReadInputStatus() {
 }
 
 void Machine::CardAccessBegin() {
-  if (in_tick_) return;
+  if (t_in_tick) return;
   if (backend_.AudioInline()) RunAudioTo(SamplesBefore(now_));
   backend_.LockAudio();
 }
 
 void Machine::CardAccessEnd() {
-  if (!in_tick_) backend_.UnlockAudio();
+  if (!t_in_tick) backend_.UnlockAudio();
 }
 
 uint8_t Machine::PortIn(uint16_t port) {

@@ -143,7 +143,6 @@ class Machine {
   int64_t samples_rendered_ = 0;
   int64_t ticks_done_ = 0;
   InterruptHandler tick_vector_ = nullptr;
-  bool in_tick_ = false;
   uint8_t card_index_ = 0;
   // Heap: what DOS leaves a small program in conventional memory.
   uint32_t heap_bytes_ = 512 * 1024;

@@ -1,0 +1,503 @@
+// mkpicture: builds the intro's picture from the editable sources in an art
+// folder (palette.txt, font.txt, logo.txt, bars.txt) and writes it as the
+// 13107-byte PCX file that the build appends to the intro.
+//
+//   mkpicture ART_DIR OUT.pcx [--png PREVIEW.png] [--mockup SCENE.png]
+//
+// --png writes the picture itself; --mockup writes how the scene will show it:
+// logo at rest, the three bars, a line of scroller text and a few stars.
+#include <png.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "pcx.h"
+
+namespace {
+
+// Where the intro cuts its three bitmaps out of the picture.
+constexpr int kGlyphSize = 16;
+constexpr int kGlyphsPerRow = 20;
+constexpr int kFirstCode = 48;
+constexpr int kLastCode = 90;
+constexpr int kLogoX = 1;
+constexpr int kLogoY = 49;
+constexpr int kLogoWidth = 119;
+constexpr int kLogoHeight = 36;
+constexpr int kBarY = 85;
+constexpr int kBarRows = 4;
+constexpr char kEmpty = '.';
+
+struct Failure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void Fail(const std::string& where, const std::string& what) {
+  throw Failure(where + ": " + what);
+}
+
+struct Image {
+  pcx::Pixels pixels{};
+  void Put(int x, int y, std::uint8_t colour) { pixels[static_cast<std::size_t>(y) * pcx::kWidth + x] = colour; }
+  std::uint8_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * pcx::kWidth + x]; }
+};
+
+// ---------------------------------------------------------------- text input
+
+struct Line {
+  int number;
+  std::string text;
+};
+
+class SourceFile {
+ public:
+  SourceFile(const std::string& dir, const std::string& name) : name_(name) {
+    std::ifstream in(dir + "/" + name);
+    if (!in) Fail(name, "cannot open " + dir + "/" + name);
+    std::string text;
+    for (int number = 1; std::getline(in, text); ++number) {
+      if (!text.empty() && text.back() == '\r') text.pop_back();
+      if (text.empty() || text.rfind("# ", 0) == 0 || text == "#") continue;
+      lines_.push_back({number, text});
+    }
+  }
+  bool Done() const { return next_ >= lines_.size(); }
+  const Line& Peek() const { return lines_[next_]; }
+  const Line& Take() { return lines_[next_++]; }
+  std::string Where(const Line& line) const { return name_ + ":" + std::to_string(line.number); }
+  std::string Where() const { return name_; }
+
+ private:
+  std::string name_;
+  std::vector<Line> lines_;
+  std::size_t next_ = 0;
+};
+
+std::vector<std::string> Words(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+int Number(const std::string& where, const std::string& word, int low, int high) {
+  std::size_t used = 0;
+  int value = 0;
+  try {
+    value = std::stoi(word, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used == 0 || used != word.size()) Fail(where, "'" + word + "' is not a number");
+  if (value < low || value > high) {
+    Fail(where, word + " is outside " + std::to_string(low) + " to " + std::to_string(high));
+  }
+  return value;
+}
+
+std::uint8_t ColourIndex(const std::string& where, const std::string& word) {
+  return static_cast<std::uint8_t>(Number(where, word, 0, 255));
+}
+
+// ------------------------------------------------------------------ palette
+// Lines "INDEX R G B" set one entry; "ramp FIRST LAST R G B R G B" runs
+// linearly from the first colour to the second. Values are 8 bits; the
+// intro keeps the top six, so ramp values are rounded down to multiples of 4
+// and single entries must be multiples of 4. Later lines win.
+
+std::string StripComment(const std::string& text) { return text.substr(0, text.find('#')); }
+
+void SetEntry(pcx::Colours& colours, int index, const std::array<int, 3>& rgb) {
+  for (int c = 0; c < 3; ++c) colours[static_cast<std::size_t>(index) * 3 + c] = static_cast<std::uint8_t>(rgb[c] / 4 * 4);
+}
+
+std::array<int, 3> Rgb(const std::string& where, const std::vector<std::string>& words, std::size_t from) {
+  return {Number(where, words[from], 0, 255), Number(where, words[from + 1], 0, 255),
+          Number(where, words[from + 2], 0, 255)};
+}
+
+pcx::Colours ReadPalette(const std::string& dir) {
+  SourceFile file(dir, "palette.txt");
+  pcx::Colours colours{};
+  while (!file.Done()) {
+    const Line& line = file.Take();
+    const std::string where = file.Where(line);
+    const auto words = Words(StripComment(line.text));
+    if (words.empty()) continue;
+    if (words[0] == "ramp" && words.size() == 9) {
+      const int first = Number(where, words[1], 0, 255);
+      const int last = Number(where, words[2], first, 255);
+      const auto a = Rgb(where, words, 3);
+      const auto b = Rgb(where, words, 6);
+      const int steps = last - first;
+      for (int i = 0; i <= steps; ++i) {
+        std::array<int, 3> rgb{};
+        for (int c = 0; c < 3; ++c) rgb[c] = steps == 0 ? a[c] : a[c] + (b[c] - a[c]) * i / steps;
+        SetEntry(colours, first + i, rgb);
+      }
+    } else if (words.size() == 4 && words[0] != "ramp") {
+      const int index = Number(where, words[0], 0, 255);
+      const auto rgb = Rgb(where, words, 1);
+      for (int value : rgb) {
+        if (value % 4 != 0) Fail(where, std::to_string(value) + " is not a multiple of 4");
+      }
+      SetEntry(colours, index, rgb);
+    } else {
+      Fail(where, "expected \"INDEX R G B\" or \"ramp FIRST LAST R G B R G B\"");
+    }
+  }
+  return colours;
+}
+
+// ------------------------------------------------------------ shaded grids
+// A grid is drawn with characters: '.' is empty, every other character names
+// a material. A material pixel takes its colour from one of three ramps by
+// its row (row - FROM, never below 0): the highlight ramp on a top or left
+// edge of its material, the edge ramp on a bottom or right edge, the body
+// ramp inside. Empty pixels below and to the right of the drawing take the
+// depth colours (1, 2, ... pixels away), and empty pixels touching any of
+// that take the outline colour, all clipped to the grid's own block.
+
+struct Material {
+  int body = 0;
+  int highlight = 0;
+  int edge = 0;
+  int from = 0;
+};
+
+struct Style {
+  std::map<char, Material> materials;
+  std::vector<std::uint8_t> depth;
+  std::uint8_t outline = 0;
+};
+
+struct Grid {
+  int width = 0;
+  int height = 0;
+  std::vector<char> cells;
+  char At(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height) return kEmpty;
+    return cells[static_cast<std::size_t>(y) * width + x];
+  }
+};
+
+// Reads a "material", "depth" or "outline" line; false for any other line.
+bool ReadStyleLine(const SourceFile& file, const Line& line, Style& style) {
+  const std::string where = file.Where(line);
+  const auto words = Words(line.text);
+  if (words.empty()) return false;
+  if (words[0] == "material") {
+    if (words.size() != 5 && words.size() != 6) Fail(where, "expected \"material CHAR BODY HIGHLIGHT EDGE [FROM]\"");
+    if (words[1].size() != 1 || words[1][0] == kEmpty) Fail(where, "a material is one character other than '.'");
+    Material m{ColourIndex(where, words[2]), ColourIndex(where, words[3]), ColourIndex(where, words[4]),
+               words.size() == 6 ? Number(where, words[5], 0, 199) : 0};
+    style.materials[words[1][0]] = m;
+    return true;
+  }
+  if (words[0] == "depth") {
+    style.depth.clear();
+    for (std::size_t i = 1; i < words.size(); ++i) style.depth.push_back(ColourIndex(where, words[i]));
+    return true;
+  }
+  if (words[0] == "outline") {
+    if (words.size() != 2) Fail(where, "expected \"outline COLOUR\"");
+    style.outline = ColourIndex(where, words[1]);
+    return true;
+  }
+  return false;
+}
+
+Grid ReadGrid(SourceFile& file, const Style& style, const std::string& what, int width, int height) {
+  Grid grid{width, height, {}};
+  while (grid.cells.size() < static_cast<std::size_t>(width) * height) {
+    const int rows = static_cast<int>(grid.cells.size()) / width;
+    if (file.Done()) Fail(file.Where(), what + " has " + std::to_string(rows) + " rows, needs " + std::to_string(height));
+    const Line& line = file.Peek();
+    const std::string where = file.Where(line);
+    if (line.text.find(' ') != std::string::npos) {
+      Fail(where, what + " has " + std::to_string(rows) + " rows, needs " + std::to_string(height));
+    }
+    if (static_cast<int>(line.text.size()) != width) {
+      Fail(where, what + " row has " + std::to_string(line.text.size()) + " columns, needs " + std::to_string(width));
+    }
+    for (char c : line.text) {
+      if (c != kEmpty && !style.materials.count(c)) {
+        Fail(where, std::string("unknown character '") + c + "' (neither '.' nor a material)");
+      }
+    }
+    grid.cells.insert(grid.cells.end(), line.text.begin(), line.text.end());
+    file.Take();
+  }
+  return grid;
+}
+
+std::uint8_t MaterialColour(const std::string& where, const Grid& grid, const Style& style, int x, int y) {
+  const char c = grid.At(x, y);
+  const Material& m = style.materials.at(c);
+  const bool top_or_left = grid.At(x, y - 1) != c || grid.At(x - 1, y) != c;
+  const bool bottom_or_right = grid.At(x, y + 1) != c || grid.At(x + 1, y) != c;
+  const int ramp = top_or_left ? m.highlight : bottom_or_right ? m.edge : m.body;
+  const int index = ramp + std::max(0, y - m.from);
+  if (index > 255) Fail(where, std::string("material '") + c + "' runs past palette entry 255 in row " + std::to_string(y));
+  return static_cast<std::uint8_t>(index);
+}
+
+// Colours of the grid, row after row; 0 where nothing is drawn.
+std::vector<std::uint8_t> ShadeGrid(const std::string& where, const Grid& grid, const Style& style) {
+  const auto at = [&](int x, int y) { return static_cast<std::size_t>(y) * grid.width + x; };
+  std::vector<std::uint8_t> out(grid.cells.size(), 0);
+  std::vector<bool> drawn(grid.cells.size(), false);
+  for (int y = 0; y < grid.height; ++y) {
+    for (int x = 0; x < grid.width; ++x) {
+      if (grid.At(x, y) != kEmpty) {
+        out[at(x, y)] = MaterialColour(where, grid, style, x, y);
+        drawn[at(x, y)] = true;
+      } else {
+        for (std::size_t k = 1; k <= style.depth.size(); ++k) {
+          const int d = static_cast<int>(k);
+          if (grid.At(x - d, y - d) != kEmpty) {
+            out[at(x, y)] = style.depth[k - 1];
+            drawn[at(x, y)] = true;
+            break;
+          }
+        }
+      }
+    }
+  }
+  if (style.outline == 0) return out;
+  const auto near_drawn = [&](int x, int y) {
+    for (int dy = -1; dy <= 1; ++dy) {
+      for (int dx = -1; dx <= 1; ++dx) {
+        const int nx = x + dx, ny = y + dy;
+        if (nx >= 0 && ny >= 0 && nx < grid.width && ny < grid.height && drawn[at(nx, ny)]) return true;
+      }
+    }
+    return false;
+  };
+  for (int y = 0; y < grid.height; ++y) {
+    for (int x = 0; x < grid.width; ++x) {
+      if (!drawn[at(x, y)] && near_drawn(x, y)) out[at(x, y)] = style.outline;
+    }
+  }
+  return out;
+}
+
+void Blit(Image& image, const std::vector<std::uint8_t>& colours, int width, int left, int top) {
+  for (std::size_t i = 0; i < colours.size(); ++i) {
+    image.Put(left + static_cast<int>(i) % width, top + static_cast<int>(i) / width, colours[i]);
+  }
+}
+
+// ---------------------------------------------------------------- the parts
+
+// font.txt: style lines, then "glyph C" and 16 rows of 16 for each of the
+// codes 48 to 90.
+void DrawFont(const std::string& dir, Image& image) {
+  SourceFile file(dir, "font.txt");
+  Style style;
+  std::array<bool, kLastCode + 1> seen{};
+  while (!file.Done()) {
+    const Line& line = file.Take();
+    if (ReadStyleLine(file, line, style)) continue;
+    const auto words = Words(line.text);
+    if (words.size() != 2 || words[0] != "glyph" || words[1].size() != 1) {
+      Fail(file.Where(line), "expected \"glyph CHAR\", \"material\", \"depth\" or \"outline\"");
+    }
+    const int code = static_cast<unsigned char>(words[1][0]);
+    if (code < kFirstCode || code > kLastCode) {
+      Fail(file.Where(line), "the font holds only the characters '0' to 'Z', not '" + words[1] + "'");
+    }
+    if (seen[code]) Fail(file.Where(line), "a second glyph for '" + words[1] + "'");
+    seen[code] = true;
+    const std::string what = "glyph '" + words[1] + "'";
+    const Grid grid = ReadGrid(file, style, what, kGlyphSize, kGlyphSize);
+    const int n = code - kFirstCode;
+    Blit(image, ShadeGrid(file.Where(line), grid, style), kGlyphSize, (n % kGlyphsPerRow) * kGlyphSize,
+         (n / kGlyphsPerRow) * kGlyphSize);
+  }
+  for (int code = kFirstCode; code <= kLastCode; ++code) {
+    if (!seen[code]) Fail(file.Where(), std::string("no glyph for '") + static_cast<char>(code) + "'");
+  }
+}
+
+// logo.txt: style lines, then "logo" and 36 rows of 119.
+void DrawLogo(const std::string& dir, Image& image) {
+  SourceFile file(dir, "logo.txt");
+  Style style;
+  while (!file.Done()) {
+    const Line& line = file.Take();
+    if (ReadStyleLine(file, line, style)) continue;
+    if (Words(line.text) != std::vector<std::string>{"logo"}) {
+      Fail(file.Where(line), "expected \"logo\", \"material\", \"depth\" or \"outline\"");
+    }
+    const Grid grid = ReadGrid(file, style, "the logo", kLogoWidth, kLogoHeight);
+    Blit(image, ShadeGrid(file.Where(line), grid, style), kLogoWidth, kLogoX, kLogoY);
+    if (!file.Done()) Fail(file.Where(file.Peek()), "nothing may follow the logo");
+    return;
+  }
+  Fail(file.Where(), "no \"logo\" block");
+}
+
+// bars.txt: four "row STOP STOP ..." lines, top to bottom. Each row walks
+// through the palette from stop to stop across the 320 columns, every entry
+// of a stretch taking an equal share of its columns.
+void DrawBars(const std::string& dir, Image& image) {
+  SourceFile file(dir, "bars.txt");
+  int row = 0;
+  while (!file.Done()) {
+    const Line& line = file.Take();
+    const std::string where = file.Where(line);
+    const auto words = Words(StripComment(line.text));
+    if (words.empty()) continue;
+    if (words[0] != "row" || words.size() < 3) Fail(where, "expected \"row STOP STOP ...\"");
+    if (row == kBarRows) Fail(where, "the bar strip has only " + std::to_string(kBarRows) + " rows");
+    std::vector<int> stops;
+    for (std::size_t i = 1; i < words.size(); ++i) stops.push_back(ColourIndex(where, words[i]));
+    const int stretches = static_cast<int>(stops.size()) - 1;
+    for (int x = 0; x < pcx::kWidth; ++x) {
+      const int s = x * stretches / pcx::kWidth;
+      const int into = x * stretches - s * pcx::kWidth;  // 0 .. 319 through this stretch
+      const int a = stops[s], b = stops[s + 1];
+      const int span = b >= a ? b - a : a - b;
+      const int step = (span + 1) * into / pcx::kWidth;
+      image.Put(x, kBarY + row, static_cast<std::uint8_t>(b >= a ? a + step : a - step));
+    }
+    ++row;
+  }
+  if (row != kBarRows) Fail(file.Where(), "the bar strip needs " + std::to_string(kBarRows) + " rows, found " + std::to_string(row));
+}
+
+// ------------------------------------------------------------------ output
+
+void WritePng(const std::string& path, const Image& image, const pcx::Colours& colours) {
+  FILE* out = std::fopen(path.c_str(), "wb");
+  if (!out) Fail(path, "cannot create the file");
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(out);
+    Fail(path, "cannot write the PNG");
+  }
+  png_init_io(png, out);
+  png_set_IHDR(png, info, pcx::kWidth, pcx::kHeight, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  std::array<png_color, 256> entries{};
+  for (std::size_t i = 0; i < entries.size(); ++i) entries[i] = {colours[i * 3], colours[i * 3 + 1], colours[i * 3 + 2]};
+  png_set_PLTE(png, info, entries.data(), static_cast<int>(entries.size()));
+  png_write_info(png, info);
+  for (int y = 0; y < pcx::kHeight; ++y) {
+    png_write_row(png, image.pixels.data() + static_cast<std::size_t>(y) * pcx::kWidth);
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  if (std::fclose(out) != 0) Fail(path, "cannot write the PNG");
+}
+
+// The scene as the intro shows it with the logo at rest.
+Image Mockup(const Image& picture) {
+  Image scene;
+  std::uint32_t seed = 1994;
+  for (int i = 0; i < 160; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const int x = 1 + static_cast<int>((seed >> 8) % 319);
+    seed = seed * 1103515245u + 12345u;
+    const int y = 6 + static_cast<int>((seed >> 8) % 167);
+    scene.Put(x, y, static_cast<std::uint8_t>(10 + (seed >> 20) % 5));
+  }
+  for (int base : {0, 174, 195}) {
+    for (int r = 1; r <= kBarRows; ++r) {
+      for (int x = 0; x < pcx::kWidth; ++x) scene.Put(x, base + r, picture.At(x, kBarY - 1 + r));
+    }
+  }
+  for (int r = 1; r <= kLogoHeight; ++r) {
+    for (int c = 1; c <= kLogoWidth; ++c) {
+      const std::uint8_t colour = picture.At(c, 48 + r);
+      if (colour != 0) scene.Put(100 + c, 71 + r, colour);
+    }
+  }
+  const std::string text = "DEEP ORBIT BBS @ <555> 013=3370";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const int code = static_cast<unsigned char>(text[i]);
+    for (int column = 0; column < kGlyphSize; ++column) {
+      const int x = static_cast<int>(i) * (kGlyphSize + 1) + column;
+      if (x >= pcx::kWidth || code < kFirstCode || code > kLastCode) continue;
+      const int n = code - kFirstCode;
+      for (int row = 0; row < kGlyphSize; ++row) {
+        scene.Put(x, 180 + row,
+                  picture.At((n % kGlyphsPerRow) * kGlyphSize + column, (n / kGlyphsPerRow) * kGlyphSize + row));
+      }
+    }
+  }
+  return scene;
+}
+
+struct Options {
+  std::string art_dir;
+  std::string pcx_path;
+  std::string png_path;
+  std::string mockup_path;
+};
+
+bool ParseOptions(int argc, char** argv, Options& options) {
+  std::vector<std::string> plain;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if ((arg == "--png" || arg == "--mockup") && i + 1 < argc) {
+      (arg == "--png" ? options.png_path : options.mockup_path) = argv[++i];
+    } else if (arg.rfind("--", 0) == 0) {
+      return false;
+    } else {
+      plain.push_back(arg);
+    }
+  }
+  if (plain.size() != 2) return false;
+  options.art_dir = plain[0];
+  options.pcx_path = plain[1];
+  return true;
+}
+
+void Run(const Options& options) {
+  const pcx::Colours colours = ReadPalette(options.art_dir);
+  Image image;
+  DrawFont(options.art_dir, image);
+  DrawLogo(options.art_dir, image);
+  DrawBars(options.art_dir, image);
+  std::vector<std::uint8_t> file;
+  std::string error;
+  std::size_t data_size = 0;
+  if (!pcx::BuildPictureFile(image.pixels, colours, file, error, &data_size)) Fail(options.pcx_path, error);
+  std::ofstream out(options.pcx_path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  out.close();
+  if (!out) Fail(options.pcx_path, "cannot write the picture");
+  if (!options.png_path.empty()) WritePng(options.png_path, image, colours);
+  if (!options.mockup_path.empty()) WritePng(options.mockup_path, Mockup(image), colours);
+  std::printf("mkpicture: %s: %zu of %zu bytes of run-length data used\n", options.pcx_path.c_str(), data_size,
+              pcx::kDataSize);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!ParseOptions(argc, argv, options)) {
+    std::fprintf(stderr, "usage: mkpicture ART_DIR OUT.pcx [--png PREVIEW.png] [--mockup SCENE.png]\n");
+    return 2;
+  }
+  try {
+    Run(options);
+  } catch (const Failure& failure) {
+    std::fprintf(stderr, "mkpicture: %s\n", failure.what());
+    return 1;
+  }
+  return 0;
+}
