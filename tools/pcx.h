@@ -2,7 +2,8 @@
 // pixel, one plane, run-length encoded, with a 256-colour palette at its end.
 // The intro finds its parts by fixed distances from the end of its program
 // file, so the file always has the same size: 128-byte header, 12210 bytes of
-// run-length data (padded with filler), the marker 12 and 768 palette bytes.
+// run-length data, the marker 12 and 768 palette bytes. Data shorter than
+// that is padded by writing some lines in a longer code that decodes the same.
 #pragma once
 
 #include <array>

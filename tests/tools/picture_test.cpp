@@ -91,7 +91,7 @@ TEST_F(ShippedPicture, HeaderMarkerAndDataFitTheFixedLayout) {
   EXPECT_EQ(Word(file, 66), 320u);
   EXPECT_EQ(Word(file, 68), 1u);
   EXPECT_EQ(file[file.size() - 769], pcx::kPaletteMarker);
-  EXPECT_LE(data_used, pcx::kDataSize);
+  EXPECT_EQ(data_used, pcx::kDataSize);  // the data ends right at the marker
 }
 
 TEST_F(ShippedPicture, EveryGlyphIsDrawnAndLeavesItsOuterColumnsFree) {
@@ -197,7 +197,7 @@ TEST(BuildPictureFile, PadsTheDataAndEndsWithMarkerAndPalette) {
   std::size_t used = 0;
   const pcx::Pixels back = Decode(file, used);
   EXPECT_EQ(back, pixels);
-  EXPECT_EQ(file[128 + data_size], pcx::kFiller);
+  EXPECT_EQ(used, pcx::kDataSize);  // the longer code fills the data up to the marker
   EXPECT_EQ(file[file.size() - 769], pcx::kPaletteMarker);
   EXPECT_EQ(file[file.size() - 768 + 3], 252);
 }
