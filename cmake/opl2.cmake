@@ -1,0 +1,34 @@
+# The YM3812 (OPL2) chip, the AdLib-compatible card, the stream renderer and their checks.
+add_library(pc_opl2 STATIC pc/opl2.cpp pc/adlibcard.cpp)
+target_include_directories(pc_opl2 PUBLIC ${CMAKE_SOURCE_DIR})
+# The sample loop lives on inlining: build the chip at -O3 whatever the build type.
+target_compile_options(pc_opl2 PRIVATE -O3)
+
+add_library(opl2_stream STATIC tools/oplstream.cpp)
+target_link_libraries(opl2_stream PUBLIC pc_opl2)
+
+add_executable(oplrender tools/oplrender.cpp)
+target_link_libraries(oplrender PRIVATE opl2_stream)
+
+set(OPL2_REFERENCE_DIR "${CMAKE_SOURCE_DIR}/../shared/opl2-reference")
+add_executable(opl2_test tests/pc/opl2_test.cpp tests/pc/opl2_compare.cpp)
+target_link_libraries(opl2_test PRIVATE opl2_stream GTest::gtest_main)
+target_compile_definitions(opl2_test PRIVATE OPL2_REFERENCE_DIR="${OPL2_REFERENCE_DIR}")
+gtest_discover_tests(opl2_test DISCOVERY_TIMEOUT 60)
+
+if(benchmark_FOUND)
+  add_executable(opl2_bench bench/opl2_bench.cpp)
+  target_link_libraries(opl2_bench PRIVATE opl2_stream benchmark::benchmark)
+  target_compile_definitions(opl2_bench PRIVATE OPL2_REFERENCE_DIR="${OPL2_REFERENCE_DIR}")
+endif()
+
+# The fuzz target needs clang's libFuzzer: built when the compiler is clang.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  add_executable(opl2_fuzz fuzz/opl2_fuzz.cpp pc/opl2.cpp)
+  target_include_directories(opl2_fuzz PRIVATE ${CMAKE_SOURCE_DIR})
+  target_compile_options(opl2_fuzz PRIVATE -fsanitize=fuzzer,address,undefined
+                         -fno-sanitize-recover=undefined)
+  target_link_options(opl2_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
+  add_test(NAME opl2_fuzz_bounded
+           COMMAND opl2_fuzz -max_total_time=20 -max_len=4096 -rss_limit_mb=2048)
+endif()

@@ -1,0 +1,284 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <initializer_list>
+#include <ostream>
+#include <utility>
+#include <vector>
+
+#include "pc/adlibcard.h"
+#include "pc/opl2.h"
+#include "tests/pc/opl2_compare.h"
+#include "tools/oplstream.h"
+
+namespace {
+
+using Writes = std::initializer_list<std::pair<uint8_t, uint8_t>>;
+
+const std::string kReferenceDir = OPL2_REFERENCE_DIR;
+constexpr double kRateHz = 3579545.0 / 72.0;
+
+void Write(pc::Opl2& chip, Writes writes) {
+  for (auto [reg, value] : writes) chip.WriteRegister(reg, value);
+}
+
+std::vector<int16_t> Samples(pc::Opl2& chip, int count) {
+  std::vector<int16_t> out(static_cast<size_t>(count));
+  chip.Generate(out.data(), count);
+  return out;
+}
+
+// Channel 0 as one sine voice: instant attack, no decay, held; the modulator silent.
+constexpr Writes kSineVoice = {{0x20, 0x21}, {0x23, 0x21}, {0x40, 0x3f}, {0x43, 0x00},
+                               {0x60, 0xf0}, {0x63, 0xf0}, {0x80, 0x07}, {0x83, 0x07},
+                               {0xa0, 0x44}};
+
+std::vector<int16_t> RenderReference(const std::string& name) {
+  std::ifstream in(kReferenceDir + "/stream_" + name + ".txt");
+  std::vector<tools::OplEvent> events;
+  std::string error;
+  if (!in || !tools::ParseOplStream(in, &events, &error)) return {};
+  return tools::RenderOplStream(events);
+}
+
+struct PacedCase {
+  const char* name;
+  double max_relative_rms;
+};
+
+void PrintTo(const PacedCase& c, std::ostream* os) { *os << c.name; }
+
+class ReferenceTest : public ::testing::TestWithParam<PacedCase> {};
+
+// Held to the die-level model's renders. Our output is one sample behind the die's framing:
+// the die's sample holds channel 8's carrier of the following round (see docs/OPL2.md).
+TEST_P(ReferenceTest, MatchesDieLevelModel) {
+  const PacedCase& c = GetParam();
+  std::vector<int16_t> die;
+  ASSERT_TRUE(opl2test::ReadMonoWav(kReferenceDir + "/lle_" + c.name + ".wav", &die))
+      << "reference render missing: " << kReferenceDir << "/lle_" << c.name << ".wav";
+  const std::vector<int16_t> ours = RenderReference(c.name);
+  ASSERT_FALSE(ours.empty()) << "reference stream missing or unreadable: " << c.name;
+  ASSERT_EQ(ours.size(), die.size());
+  const opl2test::Comparison r = opl2test::Compare(die, ours, 8);
+  std::printf("[ %s ] lag %+d  relative RMS %.5f  correlation %.6f  envelope %.4f dB (%d windows)\n",
+              c.name, r.lag, r.relative_rms, r.correlation, r.envelope_db, r.envelope_windows);
+  EXPECT_EQ(r.lag, 1);
+  EXPECT_LE(r.relative_rms, c.max_relative_rms);
+  EXPECT_LE(r.envelope_db, 0.05);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paced, ReferenceTest,
+                         ::testing::Values(PacedCase{"pa", 0.004}, PacedCase{"pb", 0.009},
+                                           PacedCase{"pc", 0.021}, PacedCase{"pc_nolfo", 0.021},
+                                           PacedCase{"pd", 0.0075}, PacedCase{"pvib", 0.0065},
+                                           PacedCase{"ptrem", 0.0065}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Rising zero crossings, linearly interpolated, over [from, to).
+std::vector<double> RisingCrossings(const std::vector<int16_t>& x, size_t from, size_t to) {
+  std::vector<double> t;
+  for (size_t i = from; i + 1 < to; ++i)
+    if (x[i] < 0 && x[i + 1] >= 0) t.push_back(double(i) + double(-x[i]) / (x[i + 1] - x[i]));
+  return t;
+}
+
+TEST(Opl2Pitch, StreamAIsF_NumberTimesBlockTimesMultiple) {
+  const std::vector<int16_t> ours = RenderReference("pa");
+  ASSERT_GT(ours.size(), 24000u) << "reference stream missing: " << kReferenceDir;
+  const std::vector<double> t = RisingCrossings(ours, 1000, 24000);
+  ASSERT_GT(t.size(), 100u);
+  const double hz = double(t.size() - 1) * kRateHz / (t.back() - t.front());
+  const double expected = 0x244 * 16.0 * 1.0 * 49715.9 / 1048576.0;
+  EXPECT_NEAR(expected, 439.99, 0.005);
+  EXPECT_NEAR(hz / expected - 1.0, 0.0, 10e-6) << hz << " Hz";
+}
+
+TEST(Opl2Waveform, SelectEnableClearForcesSine) {
+  for (const bool enabled : {false, true}) {
+    pc::Opl2 chip;
+    chip.Reset();
+    Write(chip, kSineVoice);
+    Write(chip, {{0x01, uint8_t(enabled ? 0x20 : 0x00)}, {0xe3, 0x01}, {0xb0, 0x32}});
+    const std::vector<int16_t> out = Samples(chip, 4000);
+    const int16_t low = *std::min_element(out.begin(), out.end());
+    if (enabled) {
+      EXPECT_GE(low, -1) << "half-sine has no negative half";
+    } else {
+      EXPECT_LT(low, -4000) << "a full sine while waveform select is disabled";
+    }
+  }
+}
+
+TEST(Opl2Waveform, AllFourShapes) {
+  struct Shape { uint8_t wave; int min_low, max_low; double positive_share; };
+  for (const Shape& s : {Shape{0, -4100, -4000, 0.5}, Shape{1, -1, 0, 0.5},
+                         Shape{2, -1, 0, 1.0}, Shape{3, -1, 0, 0.5}}) {
+    pc::Opl2 chip;
+    chip.Reset();
+    Write(chip, kSineVoice);
+    Write(chip, {{0x01, 0x20}, {0xe3, s.wave}, {0xb0, 0x32}});
+    const std::vector<int16_t> out = Samples(chip, 11300);  // 100 periods
+    const int16_t low = *std::min_element(out.begin(), out.end());
+    const double positive = double(std::count_if(out.begin(), out.end(), [](int16_t v) { return v > 0; }));
+    EXPECT_GE(low, s.min_low) << int(s.wave);
+    EXPECT_LE(low, s.max_low) << int(s.wave);
+    EXPECT_NEAR(positive / double(out.size()), s.positive_share, 0.02) << int(s.wave);
+  }
+}
+
+// Rhythm instruments: a sounding voice on the drum operators (any tone will do).
+void SetUpRhythmVoices(pc::Opl2& chip) {
+  for (uint8_t slot : {0x10, 0x11, 0x12, 0x13, 0x14, 0x15}) {
+    Write(chip, {{uint8_t(0x20 + slot), 0x21}, {uint8_t(0x40 + slot), 0x00},
+                 {uint8_t(0x60 + slot), 0xf0}, {uint8_t(0x80 + slot), 0x07}});
+  }
+  for (uint8_t c : {6, 7, 8}) Write(chip, {{uint8_t(0xa0 + c), 0x44}, {uint8_t(0xb0 + c), 0x12}});
+}
+
+TEST(Opl2Rhythm, EachInstrumentKeyedAloneSounds) {
+  for (uint8_t bit : {0x10, 0x08, 0x04, 0x02, 0x01}) {
+    pc::Opl2 chip;
+    chip.Reset();
+    SetUpRhythmVoices(chip);
+    Write(chip, {{0xbd, 0x20}});
+    const std::vector<int16_t> quiet = Samples(chip, 2000);
+    // A silent operator still gives -1 on its negative half (the one's complement of 0),
+    // doubled for each of the five drum operators.
+    EXPECT_TRUE(std::all_of(quiet.begin(), quiet.end(), [](int16_t v) { return std::abs(v) <= 10; }));
+    Write(chip, {{0xbd, uint8_t(0x20 | bit)}});
+    const std::vector<int16_t> out = Samples(chip, 2000);
+    const int peak = std::abs(*std::max_element(out.begin(), out.end(),
+                                                [](int16_t a, int16_t b) { return std::abs(a) < std::abs(b); }));
+    EXPECT_GT(peak, 1000) << "instrument bit " << int(bit);
+  }
+}
+
+// The hi-hat and the cymbal both take their phase from channel 7's modulator and channel 8's
+// carrier: retuning either channel changes both instruments.
+TEST(Opl2Rhythm, HiHatAndCymbalShareChannel7And8Phase) {
+  auto render = [](uint8_t bit, uint8_t retune_reg) {
+    pc::Opl2 chip;
+    chip.Reset();
+    SetUpRhythmVoices(chip);
+    if (retune_reg) Write(chip, {{retune_reg, 0x9b}});
+    Write(chip, {{0xbd, uint8_t(0x20 | bit)}});
+    return Samples(chip, 4000);
+  };
+  for (uint8_t bit : {0x01, 0x02}) {
+    const std::vector<int16_t> base = render(bit, 0);
+    EXPECT_NE(base, render(bit, 0xa7)) << "channel 7 retuned, instrument " << int(bit);
+    EXPECT_NE(base, render(bit, 0xa8)) << "channel 8 retuned, instrument " << int(bit);
+  }
+}
+
+// With both phases standing still (F-number 0) the hi-hat's phase follows only the noise, so
+// its output is the noise bit sequence: no 64-sample stretch of it comes back within a second.
+TEST(Opl2Rhythm, NoiseDoesNotRepeatWithinASecond) {
+  pc::Opl2 chip;
+  chip.Reset();
+  SetUpRhythmVoices(chip);
+  Write(chip, {{0xa7, 0}, {0xb7, 0}, {0xa8, 0}, {0xb8, 0}, {0xbd, 0x21}});
+  Samples(chip, 100);
+  const std::vector<int16_t> out = Samples(chip, 49716 + 64);
+  std::vector<uint64_t> windows(49716 + 1);
+  uint64_t w = 0;
+  for (size_t i = 0; i < out.size(); ++i) {
+    w = (w << 1) | (out[i] > out[0] ? 1u : 0u);
+    if (i >= 63) windows[i - 63] = w;
+  }
+  EXPECT_NE(std::count(out.begin(), out.end(), out[0]), long(out.size())) << "no noise";
+  for (size_t p = 1; p < windows.size(); ++p) ASSERT_NE(windows[p], windows[0]) << "repeats after " << p;
+}
+
+TEST(Opl2Timers, DetectionProbeAnswersAsACard) {
+  pc::AdlibCard card;
+  ASSERT_TRUE(card.Decodes(0x388));
+  ASSERT_TRUE(card.Decodes(0x389));
+  ASSERT_FALSE(card.Decodes(0x38a));
+  auto out = [&](uint8_t reg, uint8_t value) {
+    card.PortOut(0x388, reg);
+    card.PortOut(0x389, value);
+  };
+  out(0x04, 0x60);
+  out(0x04, 0x80);
+  EXPECT_EQ(card.PortIn(0x388) & 0xe0, 0x00);
+  out(0x02, 0xff);
+  out(0x04, 0x21);
+  int16_t buffer[5];
+  card.Chip().Generate(buffer, 5);  // 100 us
+  EXPECT_EQ(card.PortIn(0x388) & 0xe0, 0xc0);
+  EXPECT_EQ(card.PortIn(0x389), 0xff);
+  out(0x04, 0x80);
+  EXPECT_EQ(card.PortIn(0x388) & 0xe0, 0x00);
+}
+
+// Samples from a flags reset until the flag shows, for each timer.
+int SamplesUntil(pc::Opl2& chip, uint8_t flag, int limit) {
+  int16_t s;
+  for (int n = 1; n <= limit; ++n) {
+    chip.Generate(&s, 1);
+    if (chip.ReadStatus() & flag) return n;
+  }
+  return -1;
+}
+
+TEST(Opl2Timers, PeriodsMasksAndReset) {
+  pc::Opl2 chip;
+  chip.Reset();
+  Write(chip, {{0x02, 0x00}, {0x03, 0x00}, {0x04, 0x03}});
+  SamplesUntil(chip, 0x40, 2000);
+  chip.WriteRegister(0x04, 0x80);
+  EXPECT_EQ(chip.ReadStatus(), 0);
+  EXPECT_EQ(SamplesUntil(chip, 0x40, 2000), 256 * 4) << "timer 1: 80 us a count";
+  EXPECT_EQ(chip.ReadStatus() & 0x80, 0x80);
+  SamplesUntil(chip, 0x20, 5000);
+  chip.WriteRegister(0x04, 0x80);
+  EXPECT_EQ(SamplesUntil(chip, 0x20, 5000), 256 * 16) << "timer 2: 320 us a count";
+
+  chip.WriteRegister(0x04, 0x80);
+  Write(chip, {{0x04, 0x42}});  // timer 1 masked, timer 2 running
+  EXPECT_EQ(SamplesUntil(chip, 0x40, 3000), -1);
+  EXPECT_EQ(chip.ReadStatus() & 0xe0, 0x00 | (chip.ReadStatus() & 0xa0));
+  Write(chip, {{0x04, 0x80}, {0x04, 0x00}});  // both stopped
+  EXPECT_EQ(SamplesUntil(chip, 0xe0, 10000), -1);
+}
+
+// A write is heard from the next sample the chip works out. The DAC takes each sample a round
+// late except for channel 8's carrier, so channel 0 shows one output sample after channel 8.
+TEST(Opl2Writes, TakeEffectAtTheNextSample) {
+  for (const uint8_t channel : {0, 8}) {
+    const uint8_t mod = uint8_t(channel / 3 * 8 + channel % 3), car = uint8_t(mod + 3);
+    pc::Opl2 chip;
+    chip.Reset();
+    Write(chip, {{uint8_t(0x20 + mod), 0x21}, {uint8_t(0x23 + mod), 0x21}, {uint8_t(0x40 + mod), 0x3f},
+                 {uint8_t(0x40 + car), 0x00}, {uint8_t(0x60 + car), 0xf0}, {uint8_t(0x80 + car), 0x07},
+                 {uint8_t(0xa0 + channel), 0x44}});
+    EXPECT_EQ(Samples(chip, 10), std::vector<int16_t>(10, 0));
+    chip.WriteRegister(uint8_t(0xb0 + channel), 0x32);
+    const std::vector<int16_t> out = Samples(chip, 3);
+    const int first = channel == 8 ? 0 : 1;
+    if (first) {
+      EXPECT_EQ(out[0], 0);
+    }
+    EXPECT_GT(out[size_t(first)], 100) << "channel " << int(channel);
+  }
+}
+
+TEST(Opl2State, CopiesAndResetsAsPlainValue) {
+  pc::Opl2 chip;
+  chip.Reset();
+  Write(chip, kSineVoice);
+  Write(chip, {{0xb0, 0x32}});
+  Samples(chip, 500);
+  pc::Opl2 copy = chip;
+  EXPECT_EQ(Samples(chip, 1000), Samples(copy, 1000));
+  chip.Reset();
+  EXPECT_EQ(Samples(chip, 100), std::vector<int16_t>(100, 0));
+  EXPECT_EQ(chip.ReadStatus(), 0);
+}
+
+}  // namespace
