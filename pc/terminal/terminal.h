@@ -1,0 +1,72 @@
+// The terminal backend: runs a text-mode program in a shell's terminal.
+//
+// When standard output is a terminal, the program's console writes appear in
+// place at the terminal's cursor, with their colours, until the program puts
+// a whole screen into text memory at once; from then on the emulated 80x25
+// screen is mirrored into the terminal's top 25 rows as it changes (code page
+// 437 shown as UTF-8, attributes as the 16 standard SGR colours), and the
+// terminal's cursor follows the emulated one. When standard output is not a
+// terminal, no escape sequence is written: every line the console ends comes
+// out as a plain line, and the run-time error report as it is.
+//
+// Virtual time is paced against the wall clock; Ctrl-C (SIGINT) is the break key.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+#include "pc/machine.h"
+
+namespace pc {
+
+class TerminalBackend : public Backend {
+ public:
+  // Looks at standard output and installs the SIGINT handler.
+  TerminalBackend();
+  // Puts the SIGINT handler back.
+  ~TerminalBackend() override;
+  TerminalBackend(const TerminalBackend&) = delete;
+  TerminalBackend& operator=(const TerminalBackend&) = delete;
+
+  // Before the program runs: takes note of the screen it starts on.
+  void Begin(Machine& m);
+  // At the program's end: the terminal's cursor where the emulated one is,
+  // colours back to the terminal's own, the cursor visible.
+  void Restore(Machine& m);
+
+  void Advance(Machine& m, Units to) override;
+  void TextChanged(Machine& m) override;
+  void ConsoleText(Machine& m, const char* text, size_t n) override;
+  void StandardOutput(Machine& m, const char* text, size_t n) override;
+
+ private:
+  enum class Mode : uint8_t { kPlain, kInline, kScreen };
+
+  void PollBreak(Machine& m);
+  void InlineText(const char* text, size_t n, uint8_t attribute);
+  void InlineChanged(Machine& m);
+  void PlainText(Machine& m, const char* text, size_t n);
+  void DrawScreen(Machine& m);
+  void DrawChanges(Machine& m);
+  void DrawCell(int row, int column, uint8_t character, uint8_t attribute);
+  void PlaceCursor(Machine& m);
+  void SetAttribute(uint8_t attribute);
+  void ShowCursorShape(Machine& m);
+  void Flush();
+
+  Mode mode_;
+  std::string out_;
+  uint8_t shown_[4000] = {};  // the cells as the terminal shows them (screen mode)
+  uint8_t seen_[4000] = {};   // text memory at the last hook (inline mode)
+  bool console_text_came_ = false;
+  int sgr_attribute_ = -1;    // the terminal's current colours; -1: its own
+  int cursor_visible_ = -1;   // the terminal's cursor as last set; -1: untouched
+  int drawn_row_ = -1, drawn_column_ = -1;  // where the terminal's cursor stands
+  std::string plain_line_;    // plain mode: the console's line so far
+  int plain_row_ = -1, plain_column_ = -1;  // where that text left the cursor
+  int64_t deadline_ns_ = 0;   // the wall-clock moment of the last Advance
+  bool paced_ = false;
+};
+
+}  // namespace pc

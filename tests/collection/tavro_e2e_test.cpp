@@ -1,0 +1,192 @@
+// The real tavro binary in a pseudo-terminal and through a pipe.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+struct Result {
+  int status = -1;
+  std::string output;
+};
+
+// Reads everything the child writes to `fd` until it closes, then its status.
+Result Collect(pid_t pid, int fd) {
+  Result r;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      r.output.append(buffer, static_cast<size_t>(n));
+    } else if (!(n < 0 && errno == EINTR)) {
+      break;
+    }
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000;
+  return r;
+}
+
+[[noreturn]] void Exec(const std::string& dir, const std::vector<std::string>& args) {
+  if (chdir(dir.c_str()) != 0) _exit(127);
+  std::vector<char*> argv{const_cast<char*>(TAVRO_BINARY)};
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(TAVRO_BINARY, argv.data());
+  _exit(127);
+}
+
+// A small terminal: cursor moves, erases, index, SGR ignored; cells hold UTF-8.
+struct Terminal {
+  std::vector<std::vector<std::string>> cells = std::vector<std::vector<std::string>>(30, std::vector<std::string>(100, " "));
+  int row = 0, column = 0;
+  void Feed(const std::string& s) {
+    for (size_t i = 0; i < s.size();) {
+      const unsigned char c = static_cast<unsigned char>(s[i]);
+      if (c == 0x1B && i + 1 < s.size() && s[i + 1] == '[') {
+        size_t j = i + 2;
+        while (j < s.size() && !(s[j] >= 0x40 && s[j] <= 0x7E)) ++j;
+        const std::string params = s.substr(i + 2, j - i - 2);
+        const char op = s[j];
+        if (op == 'H') {
+          int r = 1, col = 1;
+          std::sscanf(params.c_str(), "%d;%d", &r, &col);
+          row = r - 1;
+          column = col - 1;
+        } else if (op == 'J') {
+          for (auto& line : cells) line.assign(100, " ");
+        } else if (op == 'K') {
+          for (int k = column; k < 100; ++k) cells[row][k] = " ";
+        }
+        i = j + 1;
+      } else if (c == 0x1B) {
+        if (s[i + 1] == 'D') ++row;
+        i += 2;
+      } else if (c == '\r') {
+        column = 0, ++i;
+      } else if (c == '\n') {
+        ++row, column = 0, ++i;  // the pty turns LF into CR LF
+      } else {
+        const size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        if (row < 30 && column < 100) cells[row][column] = s.substr(i, len);
+        ++column;
+        i += len;
+      }
+    }
+  }
+  std::string Row(int r) {  // 1-based, trailing blanks removed
+    std::string line;
+    for (const auto& cell : cells[r - 1]) line += cell;
+    return line.substr(0, line.find_last_not_of(' ') + 1);
+  }
+};
+
+struct TavroE2eTest : ::testing::Test {
+  std::string dir;
+  void SetUp() override {
+    char tmpl[] = "/tmp/tavro_e2e.XXXXXX";
+    dir = mkdtemp(tmpl);
+  }
+  void TearDown() override { std::system(("rm -rf " + dir).c_str()); }
+  std::string Path(const std::string& name) { return dir + "/" + name; }
+
+  Result InTerminal(const std::vector<std::string>& args) {
+    int master = -1;
+    winsize size{30, 100, 0, 0};
+    const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+    if (pid == 0) Exec(dir, args);
+    Result r = Collect(pid, master);
+    close(master);
+    return r;
+  }
+  Result ThroughPipe(const std::vector<std::string>& args) {
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      dup2(fds[1], 1);
+      close(fds[0]);
+      close(fds[1]);
+      Exec(dir, args);
+    }
+    close(fds[1]);
+    Result r = Collect(pid, fds[0]);
+    close(fds[0]);
+    return r;
+  }
+};
+
+const std::string kSeparator = "|-x cut here x----------------------------------------------------------------|";
+
+TEST_F(TavroE2eTest, ListRunInATerminal) {
+  WriteFile(Path("a.ans"), "\x1b[1;31mred\x1b[0m\r\n");
+  WriteFile(Path("tavro.lst"), "a.ans\r\nmissing.ans\r\n");
+  const Result r = InTerminal({"out.ans"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(ReadFile(Path("out.ans")), "\x1b[1;31mred\x1b[0m\r\n\r\n" + kSeparator + "\r\n\r\n");
+  Terminal t;
+  t.Feed(r.output);
+  EXPECT_EQ(t.Row(1), "  tavrobind v1.2 by zephyrus");
+  EXPECT_EQ(t.Row(11), "  ░ n/a                          ░ n/a     ░ 001 files added to out.ans      ▒");
+  EXPECT_EQ(t.Row(13), "  file: out.ans written.");
+  EXPECT_EQ(t.row, 14);  // the prompt follows the messages
+  EXPECT_NE(r.output.find("\x1b[?25h"), std::string::npos);
+}
+
+TEST_F(TavroE2eTest, UsageInPlaceAndPlainWhenPiped) {
+  const Result tty = InTerminal({});
+  EXPECT_EQ(tty.status, 0);
+  EXPECT_EQ(tty.output.find("\x1b[2J"), std::string::npos);  // the screen is not replaced
+  Terminal t;
+  t.Feed(tty.output);
+  EXPECT_EQ(t.Row(2), "Tavrobind v1.2 by zephyrus");
+  const Result piped = ThroughPipe({"--help"});
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.output,
+            "\nTavrobind v1.2 by zephyrus\n------------------------------------\nusage:\n"
+            "tavro.exe <output filename>\nor\ntavro.exe <output filename> +<filename>\n"
+            "eg: tavro.exe output.ans\n");
+}
+
+TEST_F(TavroE2eTest, PipedMessagesArePlainLines) {
+  WriteFile(Path("out.ans"), "old\x1a");
+  WriteFile(Path("b.ans"), "b");
+  const Result appended = ThroughPipe({"out.ans", "+b.ans"});
+  EXPECT_EQ(appended.status, 0);
+  EXPECT_EQ(appended.output, "file: b.ans appended to out.ans\n\n");
+  EXPECT_EQ(ReadFile(Path("out.ans")), "oldb\r\n\r\n" + kSeparator + "\r\n\r\n");
+  const Result missing = ThroughPipe({"none.ans", "+b.ans"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.output, "file: none.ans does not exist.\n\n");
+  const Result no_list = ThroughPipe({"x.ans"});
+  EXPECT_EQ(no_list.status, 2);
+  EXPECT_EQ(no_list.output, "TAVRO.LST does not exist, please read TAVRO.DOC\n");
+}
+
+TEST_F(TavroE2eTest, DiskFullIsRunTimeError101) {
+  WriteFile(Path("a.ans"), "a\r\n");
+  WriteFile(Path("tavro.lst"), "a.ans\r\n");
+  const Result r = ThroughPipe({"/dev/full"});
+  EXPECT_EQ(r.status, 101);
+  EXPECT_NE(r.output.find("Runtime error 101 at "), std::string::npos) << r.output;
+}
+
+}  // namespace

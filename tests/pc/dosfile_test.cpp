@@ -1,0 +1,210 @@
+#include "pc/dosfile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pc/headless/headless.h"
+#include "pc/machine.h"
+#include "pc/run.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+struct DosFileTest : ::testing::Test {
+  std::string dir;
+  pc::HeadlessBackend backend;
+  pc::Machine machine{backend};
+  std::string report;
+  void SetUp() override {
+    char tmpl[] = "/tmp/dosfile_test.XXXXXX";
+    dir = mkdtemp(tmpl);
+    pc::Machine::SetCurrent(&machine);
+    backend.OnStandardOutput([this](const char* t, size_t n) { report.append(t, n); });
+  }
+  void TearDown() override { std::system(("rm -rf " + dir).c_str()); }
+  std::string Path(const std::string& name) { return dir + "/" + name; }
+
+  // Every line of the file as the text rules read it, in pieces of `piece` bytes.
+  std::vector<std::string> ReadLines(const std::string& bytes, size_t piece = 7) {
+    WriteFile(Path("in"), bytes);
+    auto f = std::make_unique<pc::TextFile>();
+    const std::string name = Path("in");
+    EXPECT_TRUE(pc::TryReset(*f, name.data(), name.size()));
+    std::vector<std::string> lines;
+    std::vector<char> buffer(piece);
+    while (!pc::Eof(*f)) {
+      std::string line;
+      size_t n = 0;
+      bool ended;
+      do {
+        ended = pc::ReadLinePiece(*f, buffer.data(), piece, n);
+        line.append(buffer.data(), n);
+      } while (!ended);
+      lines.push_back(line);
+    }
+    pc::Close(*f);
+    return lines;
+  }
+};
+
+
+
+TEST_F(DosFileTest, TextRules) {
+  const struct {
+    std::string bytes;
+    Lines lines;
+  } cases[] = {
+      {"", {}},
+      {"a\r\nb\r\n", {"a", "b"}},                     // CR LF at the end: no further line
+      {"a\r\nb", {"a", "b"}},                         // the last line needs no line end
+      {"a\rb\r", {"a", "b"}},                         // CR alone ends a line
+      {"a\n\rb", {"a\n", "b"}},                       // an LF before the CR is part of the line
+      {"a\r\n\nb", {"a", "\nb"}},                     // only the LF right after the CR is skipped
+      {"a\r\r\n", {"a", ""}},                         // an empty line
+      {"x\ny\nz\n", {"x\ny\nz\n"}},                   // LF-only line ends: one line
+      {"ab\r\ncd\x1aSAUCE00\r\nrest", {"ab", "cd"}},  // Ctrl-Z ends the text
+      {"\x1a" "abc", {}},
+      {"ab\r\x1a", {"ab"}},
+      {std::string("n\0ul\r\n", 6), {std::string("n\0ul", 4)}},
+      {std::string(300, 'x') + "\r\nnext", {std::string(300, 'x'), "next"}},  // never cut
+  };
+  for (const auto& c : cases) {
+    for (size_t piece : {1, 3, 7, 4096}) EXPECT_EQ(ReadLines(c.bytes, piece), c.lines) << c.bytes << " / " << piece;
+  }
+}
+
+TEST_F(DosFileTest, LinesAcrossTheBufferAreWhole) {
+  // A CR at the buffer's last byte and its LF in the next fill.
+  std::string bytes(pc::TextFile::kBufferBytes - 1, 'a');
+  bytes += "\r\nb";
+  EXPECT_EQ(ReadLines(bytes, 100000), (Lines{std::string(pc::TextFile::kBufferBytes - 1, 'a'), "b"}));
+  std::string huge(3 * pc::TextFile::kBufferBytes + 17, 'q');
+  EXPECT_EQ(ReadLines(huge + "\r\n", 4096), Lines{huge});
+}
+
+TEST_F(DosFileTest, OpeningForReadingFailsQuietly) {
+  auto f = std::make_unique<pc::TextFile>();
+  const std::string missing = Path("missing");
+  EXPECT_FALSE(pc::TryReset(*f, missing.data(), missing.size()));
+  EXPECT_FALSE(pc::TryReset(*f, dir.data(), dir.size()));  // a directory is no file
+  const std::string with_nul = Path("in") + std::string(1, '\0') + "x";
+  WriteFile(Path("in"), "a");
+  EXPECT_FALSE(pc::TryReset(*f, with_nul.data(), with_nul.size()));
+  const std::string too_long(5000, 'a');
+  EXPECT_FALSE(pc::TryReset(*f, too_long.data(), too_long.size()));
+  EXPECT_TRUE(pc::TryReset(*f, "", 0));  // the standard input
+  EXPECT_EQ(f->fd, 0);
+  pc::Close(*f);
+}
+
+TEST_F(DosFileTest, WrittenLinesGetCrLf) {
+  auto f = std::make_unique<pc::TextFile>();
+  const std::string out = Path("out");
+  pc::Rewrite(*f, out.data(), out.size());
+  pc::WriteText(*f, "one");
+  pc::WriteLineEnd(*f);
+  const std::string big(200000, 'z');
+  pc::WriteText(*f, big.data(), big.size());
+  pc::WriteLineEnd(*f);
+  pc::Close(*f);
+  EXPECT_EQ(ReadFile(out), "one\r\n" + big + "\r\n");
+}
+
+TEST_F(DosFileTest, AppendCutsAtTheFirstCtrlZOfTheLast128Bytes) {
+  const struct {
+    std::string before, after;
+  } cases[] = {
+      {"abc", "abc+"},
+      {"ab\x1a" "cd\x1a" "ef", "ab+"},
+      {"abc\x1a", "abc+"},
+      {"\x1a" + std::string(127, 'x'), "+"},                                    // 128 bytes: all searched
+      {"\x1a" + std::string(128, 'x'), "\x1a" + std::string(128, 'x') + "+"},  // out of reach
+      {"", "+"},
+  };
+  for (const auto& c : cases) {
+    const std::string out = Path("out");
+    WriteFile(out, c.before);
+    auto f = std::make_unique<pc::TextFile>();
+    pc::Append(*f, out.data(), out.size());
+    pc::WriteText(*f, "+");
+    pc::Close(*f);
+    EXPECT_EQ(ReadFile(out), c.after);
+  }
+}
+
+TEST_F(DosFileTest, SameFileByDeviceAndInode) {
+  WriteFile(Path("a"), "x");
+  WriteFile(Path("b"), "x");
+  ASSERT_EQ(link(Path("a").c_str(), Path("hard").c_str()), 0);
+  auto a = std::make_unique<pc::TextFile>();
+  auto other = std::make_unique<pc::TextFile>();
+  const std::string pa = Path("a"), pb = Path("b"), ph = Path("hard"), pdot = dir + "/./a";
+  ASSERT_TRUE(pc::TryReset(*a, pa.data(), pa.size()));
+  ASSERT_TRUE(pc::TryReset(*other, ph.data(), ph.size()));
+  EXPECT_TRUE(pc::SameFile(*a, *other));
+  pc::Close(*other);
+  ASSERT_TRUE(pc::TryReset(*other, pdot.data(), pdot.size()));
+  EXPECT_TRUE(pc::SameFile(*a, *other));
+  pc::Close(*other);
+  ASSERT_TRUE(pc::TryReset(*other, pb.data(), pb.size()));
+  EXPECT_FALSE(pc::SameFile(*a, *other));
+  pc::Close(*other);
+  pc::Close(*a);
+}
+
+// Guarded operations stop the program with the run-time error report.
+std::string g_output_name;
+void RewriteAndWrite() {
+  static pc::TextFile f;
+  pc::Rewrite(f, g_output_name.data(), g_output_name.size());
+  pc::WriteText(f, "text");
+  pc::WriteLineEnd(f);
+  pc::Close(f);
+}
+
+TEST_F(DosFileTest, GuardedFailuresReportDosErrorNumbers) {
+  const struct {
+    std::string name;
+    uint8_t status;
+  } cases[] = {
+      {Path("no/such/dir/out"), 3},  // path not found
+      {dir, 5},                      // a directory: access denied
+      {"/dev/full", 101},            // disk full
+      {Path("out"), 0},
+  };
+  for (const auto& c : cases) {
+    g_output_name = c.name;
+    report.clear();
+    EXPECT_EQ(pc::RunProgram(machine, RewriteAndWrite), c.status) << c.name;
+    if (c.status == 0) {
+      EXPECT_EQ(report, "");
+    } else {
+      char code[4];
+      std::snprintf(code, sizeof code, "%03u", c.status);
+      EXPECT_TRUE(testing::internal::RE::FullMatch(
+          report, testing::internal::RE(std::string("Runtime error ") + code + " at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
+          << report;
+    }
+  }
+}
+
+}  // namespace
