@@ -16,6 +16,7 @@ struct HscKitRegisters {
 
 enum HscKitFunction : uint8_t {
   kHscStart = 0,
+  kHscPoll = 1,   // polled play: runs a tick that the timer marked due
   kHscStop = 2,
   kHscFade = 3,
   kHscDetect = 4,

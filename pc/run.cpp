@@ -20,6 +20,7 @@ struct RunState {
   uint32_t error_place = 0;
 };
 RunState g_run;
+uint32_t g_run_number = 0;
 
 void RunExitProcs() {
   while (g_run.exit_proc_count > 0) {
@@ -41,6 +42,8 @@ void ReportRunError() {
 
 }  // namespace
 
+uint32_t ProgramRunNumber() { return g_run_number; }
+
 void AddExitProc(ExitProc proc) {
   if (g_run.exit_proc_count < 8) g_run.exit_procs[g_run.exit_proc_count++] = proc;
 }
@@ -59,6 +62,7 @@ void RunError(uint16_t code) {
 uint8_t RunProgram(Machine& m, void (*entry)()) {
   Machine::SetCurrent(&m);
   g_run = RunState{};
+  ++g_run_number;
   uint8_t status = 0;
   try {
     ConsoleStart();

@@ -11,6 +11,10 @@ class Machine;
 using ExitProc = void (*)();
 void AddExitProc(ExitProc proc);
 
+// Counts the programs that RunProgram has started: code that keeps state from
+// one run to the next (a registered exit procedure) can tell a new run.
+uint32_t ProgramRunNumber();
+
 // Stops the program with "Runtime error NNN at SSSS:OOOO." and a line end on
 // standard output, and NNN as the exit status. The place is the failing
 // call's offset in the program image.

@@ -1,0 +1,79 @@
+// bbsintro: the board intro in an SDL2 window, with the AdLib music through
+// the sound device.
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "intro/intro.h"
+#include "pc/adlibcard.h"
+#include "pc/machine.h"
+#include "pc/psffont.h"
+#include "pc/run.h"
+#include "pc/sdl/sdlbackend.h"
+
+namespace {
+
+void OnInterrupt(int) { pc::SdlBackend::NoteBreakSignal(); }
+
+void InstallBreakSignal() {
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+}
+
+// The started program's full path: the executable itself, which carries the
+// picture behind its image.
+void SetOwnPath(pc::Machine& m) {
+  char path[4096] = {};
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n > 0) path[n] = '\0';
+  m.SetProgramPath(path);
+}
+
+// The DOS screen the intro is started from: the prompt with its command on
+// the first row, the cursor at the start of the next.
+void ShowPrompt(pc::Machine& m) {
+  static constexpr char kPrompt[] = "C:\\DEEPORB>bbsintro";
+  pc::Vga& vga = m.Video();
+  for (size_t i = 0; i < std::strlen(kPrompt); ++i) vga.Text()[i * 2] = static_cast<uint8_t>(kPrompt[i]);
+  vga.cursor_row = 1;
+  vga.cursor_column = 0;
+}
+
+}  // namespace
+
+int main() {
+  static uint8_t glyphs[256][16];
+  const bool have_font = pc::LoadPsfFont(BBSINTRO_FONT, glyphs);
+  if (!have_font) std::fprintf(stderr, "bbsintro: cannot read the text font %s\n", BBSINTRO_FONT);
+
+  pc::SdlOptions options;
+  options.glyphs = have_font ? glyphs : nullptr;
+  options.frame_stats_path = std::getenv("BBSINTRO_FRAME_STATS");
+
+  pc::SdlBackend sdl;
+  auto machine = std::make_unique<pc::Machine>(sdl);
+  auto card = std::make_unique<pc::AdlibCard>(0x388);
+  pc::Machine& m = *machine;
+  m.AttachCard(card.get());
+  SetOwnPath(m);
+  m.UseRealTimeOfDay(true);
+  ShowPrompt(m);
+
+  std::string error;
+  if (!sdl.Open(options, error)) {
+    std::fprintf(stderr, "bbsintro: cannot open a window: %s\n", error.c_str());
+    return 1;
+  }
+  InstallBreakSignal();
+  sdl.Start(m);
+  const uint8_t status = pc::RunProgram(m, BbsIntroMain);
+  sdl.Close(m);
+  return status;
+}

@@ -1,0 +1,68 @@
+#include "intro/musicplayer.h"
+
+#include "intro/hsckit.h"
+#include "pc/console.h"
+#include "pc/machine.h"
+
+namespace {
+
+void KitCall(uint8_t function) {
+  HscKitRegisters regs;
+  regs.ah = function;
+  HscKitEntry(regs);
+}
+
+void ReleaseOwned(MusicPlayer& p) {
+  if (p.owned) pc::ReleaseBlock(const_cast<uint8_t*>(p.module));
+  p.owned = false;
+}
+
+}  // namespace
+
+void MusicPlayer::Init(uint16_t /*unused*/) {
+  *this = MusicPlayer{};
+  HscKitRegisters regs;
+  regs.ah = kHscDetect;
+  regs.bx = 0;  // try the kit's list of base ports
+  HscKitEntry(regs);
+  pc::Delay(30);
+}
+
+void MusicPlayer::LoadMem(const uint8_t* address) {
+  if (playing || faded) {
+    KitCall(kHscStop);
+    playing = faded = false;
+    ReleaseOwned(*this);
+  }
+  module = address;
+  owned = false;
+}
+
+void MusicPlayer::Start() {
+  if (playing || !module) return;
+  HscKitRegisters regs;
+  regs.ah = kHscStart;
+  regs.es_si = module;
+  regs.bx = 0;  // BL 0: play inside the timer tick; BH 0: do not pass the tick on
+  HscKitEntry(regs);
+  playing = true;
+}
+
+void MusicPlayer::Fade() {
+  if (!playing) return;
+  KitCall(kHscFade);
+  faded = true;
+  playing = false;
+}
+
+void MusicPlayer::Stop() {
+  if (!playing) return;
+  KitCall(kHscStop);
+  playing = false;
+}
+
+void MusicPlayer::Done() {
+  if (playing || faded) KitCall(kHscStop);
+  playing = faded = false;
+  ReleaseOwned(*this);
+}

@@ -1,0 +1,67 @@
+// The module built into the intro: its layout and every property the intro
+// relies on, checked on the embedded bytes.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <set>
+
+#include "intro/hscmodule.h"
+
+namespace {
+
+constexpr int kOrderList = 0x600;
+constexpr int kPatterns = 0x633;
+constexpr int kPatternBytes = 1152;
+
+const uint8_t* Instrument(int i) { return &HscModule[i * 12]; }
+
+TEST(HscModule, HoldsTheInstrumentTableTheOrderListAndEightPatterns) {
+  EXPECT_EQ(sizeof HscModule, 10803u);
+  EXPECT_EQ(kPatterns + 8 * kPatternBytes, 10803);
+}
+
+TEST(HscModule, DefinesInstruments0To8AndLeavesTheRestZero) {
+  for (int i = 0; i < 128; ++i) {
+    bool any = false;
+    for (int b = 0; b < 12; ++b) any |= Instrument(i)[b] != 0;
+    EXPECT_EQ(any, i < 9) << "instrument " << i;
+  }
+  for (int i = 0; i < 9; ++i) {
+    const uint8_t* rec = Instrument(i);
+    EXPECT_EQ(rec[8] & 0x01, 0) << "connection bit of instrument " << i;
+    EXPECT_EQ(rec[2] & 0xC0, 0) << "carrier key-scale level of instrument " << i;
+    EXPECT_EQ(rec[3] & 0xC0, 0) << "modulator key-scale level of instrument " << i;
+    EXPECT_EQ(rec[11], i < 5 ? 0x70 : 0x00) << "fine tune of instrument " << i;
+  }
+}
+
+TEST(HscModule, OrderListPlays19PositionsThenStartsAgain) {
+  const uint8_t* order = &HscModule[kOrderList];
+  std::set<int> used;
+  for (int p = 0; p <= 18; ++p) {
+    EXPECT_LT(order[p], 8) << "position " << p;
+    used.insert(order[p]);
+  }
+  EXPECT_EQ(used.size(), 8u);
+  EXPECT_EQ(order[19], 0xFF);
+  for (int p = 20; p <= 22; ++p) EXPECT_LT(order[p], 8) << "position " << p;
+  for (int p = 23; p <= 50; ++p) EXPECT_EQ(order[p], 0xFF) << "position " << p;
+}
+
+TEST(HscModule, PatternsHoldOnlyNotes1To85AndKeyOffs) {
+  int notes = 0;
+  for (int p = 0; p < 8; ++p) {
+    for (int row = 0; row < 64; ++row) {
+      for (int c = 0; c < 9; ++c) {
+        const uint8_t* e = &HscModule[kPatterns + p * kPatternBytes + row * 18 + c * 2];
+        const bool note = e[0] >= 1 && e[0] <= 85;
+        EXPECT_TRUE(e[0] == 0 || note || e[0] == 0x7F) << "pattern " << p << " row " << row << " channel " << c;
+        EXPECT_EQ(e[1], 0) << "effect in pattern " << p << " row " << row << " channel " << c;
+        notes += note;
+      }
+    }
+  }
+  EXPECT_GT(notes, 0);
+}
+
+}  // namespace

@@ -1,0 +1,340 @@
+// bbsintro-render: runs the real intro on the headless machine, in virtual
+// time, and writes what a person would have seen and heard.
+//
+//   bbsintro-render [--program PATH] [--key FRAME:KEY]... [--max-frames N]
+//                   [--log FILE] [--dump LIST] [--png LIST] [--out DIR]
+//                   [--wav FILE] [--opl-log FILE] [--no-card]
+//
+// Display frame N is the picture at virtual time (N + 0.5) / 70.086 s. The
+// exit status is the program's, or 3 when --max-frames stopped a program
+// that had not ended; 2 for a bad command line.
+#include <png.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "intro/intro.h"
+#include "pc/adlibcard.h"
+#include "pc/headless/headless.h"
+#include "pc/machine.h"
+#include "pc/psffont.h"
+#include "pc/run.h"
+
+namespace {
+
+constexpr int kSampleRate = 49716;
+constexpr const char* kFontPath = "/usr/share/consolefonts/default8x16.psf.gz";
+
+struct Options {
+  std::string program;
+  std::vector<std::pair<int64_t, std::string>> keys;
+  int64_t max_frames = -1;
+  std::string log, out, wav, opl_log;
+  std::set<int64_t> dump, png;
+  bool no_card = false;
+};
+
+[[noreturn]] void Usage(const std::string& why) {
+  std::fprintf(stderr,
+               "bbsintro-render: %s\n"
+               "usage: bbsintro-render [--program PATH] [--key FRAME:KEY]... [--max-frames N]\n"
+               "                       [--log FILE] [--dump LIST] [--png LIST] [--out DIR]\n"
+               "                       [--wav FILE] [--opl-log FILE] [--no-card]\n",
+               why.c_str());
+  std::exit(2);
+}
+
+int64_t ParseNumber(const std::string& s, const char* what) {
+  char* end = nullptr;
+  const long long v = std::strtoll(s.c_str(), &end, 10);
+  if (s.empty() || *end || v < 0) Usage(std::string("bad ") + what + ": " + s);
+  return v;
+}
+
+// "5,10-20" into a set of frame numbers.
+std::set<int64_t> ParseList(const std::string& s) {
+  std::set<int64_t> frames;
+  size_t start = 0;
+  while (start <= s.size()) {
+    const size_t comma = s.find(',', start);
+    const std::string item = s.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    const size_t dash = item.find('-');
+    if (dash == std::string::npos) {
+      frames.insert(ParseNumber(item, "frame list"));
+    } else {
+      const int64_t a = ParseNumber(item.substr(0, dash), "frame list");
+      const int64_t b = ParseNumber(item.substr(dash + 1), "frame list");
+      if (b < a) Usage("bad frame range: " + item);
+      for (int64_t f = a; f <= b; ++f) frames.insert(f);
+    }
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return frames;
+}
+
+std::string DefaultProgram() {
+  std::error_code ec;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    const auto beside = self.parent_path() / "bbsintro";
+    if (std::filesystem::exists(beside)) return beside.string();
+  }
+#ifdef BBSINTRO_PROGRAM_BIN
+  return BBSINTRO_PROGRAM_BIN;
+#else
+  return (self.parent_path() / "bbsintro").string();
+#endif
+}
+
+Options ParseOptions(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) Usage(a + " needs a value");
+      return argv[++i];
+    };
+    if (a == "--program") o.program = value();
+    else if (a == "--key") {
+      const std::string v = value();
+      const size_t colon = v.find(':');
+      if (colon == std::string::npos) Usage("--key wants FRAME:KEY, not " + v);
+      o.keys.emplace_back(ParseNumber(v.substr(0, colon), "key frame"), v.substr(colon + 1));
+    } else if (a == "--max-frames") o.max_frames = ParseNumber(value(), "--max-frames");
+    else if (a == "--log") o.log = value();
+    else if (a == "--dump") o.dump = ParseList(value());
+    else if (a == "--png") o.png = ParseList(value());
+    else if (a == "--out") o.out = value();
+    else if (a == "--wav") o.wav = value();
+    else if (a == "--opl-log") o.opl_log = value();
+    else if (a == "--no-card") o.no_card = true;
+    else Usage("unknown argument " + a);
+  }
+  if ((!o.dump.empty() || !o.png.empty()) && o.out.empty()) Usage("--dump and --png need --out DIR");
+  if (o.program.empty()) o.program = DefaultProgram();
+  return o;
+}
+
+void ScriptKey(pc::HeadlessBackend& backend, int64_t frame, const std::string& key) {
+  if (key == "esc") backend.ScriptKey(frame, pc::kKeyEscape);
+  else if (key == "space") backend.ScriptKey(frame, pc::kKeySpace);
+  else if (key == "enter") backend.ScriptKey(frame, pc::kKeyEnter);
+  else if (key == "ctrl-c") backend.ScriptBreak(frame);
+  else if (key.size() == 1 && key[0] >= 0x20 && key[0] < 0x7F) backend.ScriptKey(frame, pc::KeyWordForChar(key[0]));
+  else Usage("unknown key " + key);
+}
+
+uint32_t Crc32(const uint8_t* data, size_t n) {
+  return static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), data, static_cast<uInt>(n)));
+}
+
+bool WriteFile(const std::string& path, const void* data, size_t n) {
+  std::ofstream f(path, std::ios::binary);
+  f.write(static_cast<const char*>(data), static_cast<std::streamsize>(n));
+  return static_cast<bool>(f);
+}
+
+uint8_t Dac8(uint8_t v6) { return static_cast<uint8_t>((v6 & 63) << 2 | (v6 & 63) >> 4); }
+
+// The frame as a person sees it, as 8-bit RGB.
+std::vector<uint8_t> FrameRgb(const pc::Vga& v, const uint8_t font[256][16], int& width, int& height) {
+  const uint8_t* dac = v.Dac();
+  std::vector<uint8_t> rgb;
+  if (v.Mode() == pc::VideoMode::kGraphics320x200) {
+    width = 320;
+    height = 200;
+    rgb.resize(320 * 200 * 3);
+    for (int i = 0; i < 320 * 200; ++i)
+      for (int c = 0; c < 3; ++c) rgb[i * 3 + c] = Dac8(dac[v.Graphics()[i] * 3 + c]);
+    return rgb;
+  }
+  width = 720;
+  height = 400;
+  rgb.resize(720 * 400 * 3);
+  for (int row = 0; row < 25; ++row) {
+    for (int col = 0; col < 80; ++col) {
+      const uint8_t ch = v.Text()[(row * 80 + col) * 2];
+      const uint8_t attr = v.Text()[(row * 80 + col) * 2 + 1];
+      const uint8_t* fg = dac + v.TextColourDacIndex(attr & 15) * 3;
+      const uint8_t* bg = dac + v.TextColourDacIndex(attr >> 4 & 7) * 3;
+      for (int y = 0; y < 16; ++y) {
+        const uint8_t bits = font[ch][y];
+        for (int x = 0; x < 9; ++x) {
+          // The ninth column repeats the eighth for the line-drawing characters.
+          const bool on = x < 8 ? (bits >> (7 - x) & 1) : (ch >= 0xC0 && ch <= 0xDF && (bits & 1));
+          const uint8_t* colour = on ? fg : bg;
+          uint8_t* p = &rgb[((row * 16 + y) * 720 + col * 9 + x) * 3];
+          for (int c = 0; c < 3; ++c) p[c] = Dac8(colour[c]);
+        }
+      }
+    }
+  }
+  return rgb;
+}
+
+bool WritePng(const std::string& path, const std::vector<uint8_t>& rgb, int width, int height) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  bool ok = png && info && !setjmp(png_jmpbuf(png));
+  if (ok) {
+    png_init_io(png, f);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) png_write_row(png, &rgb[static_cast<size_t>(y) * width * 3]);
+    png_write_end(png, nullptr);
+  }
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(f) == 0 && ok;
+}
+
+void Put16(std::vector<uint8_t>& b, uint32_t v) {
+  b.push_back(v & 0xFF);
+  b.push_back(v >> 8 & 0xFF);
+}
+void Put32(std::vector<uint8_t>& b, uint32_t v) {
+  Put16(b, v & 0xFFFF);
+  Put16(b, v >> 16);
+}
+
+bool WriteWav(const std::string& path, const std::vector<int16_t>& samples) {
+  std::vector<uint8_t> h;
+  const uint32_t data_bytes = static_cast<uint32_t>(samples.size() * 2);
+  for (char c : std::string("RIFF")) h.push_back(static_cast<uint8_t>(c));
+  Put32(h, 36 + data_bytes);
+  for (char c : std::string("WAVEfmt ")) h.push_back(static_cast<uint8_t>(c));
+  Put32(h, 16);
+  Put16(h, 1);  // PCM
+  Put16(h, 1);  // mono
+  Put32(h, kSampleRate);
+  Put32(h, kSampleRate * 2);
+  Put16(h, 2);
+  Put16(h, 16);
+  for (char c : std::string("data")) h.push_back(static_cast<uint8_t>(c));
+  Put32(h, data_bytes);
+  std::ofstream f(path, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(h.data()), static_cast<std::streamsize>(h.size()));
+  for (int16_t s : samples) {
+    const char le[2] = {static_cast<char>(s & 0xFF), static_cast<char>(s >> 8 & 0xFF)};
+    f.write(le, 2);
+  }
+  return static_cast<bool>(f);
+}
+
+class Render {
+ public:
+  explicit Render(const Options& o) : o_(o) {}
+
+  bool Open() {
+    if (!o_.log.empty()) {
+      log_ = std::fopen(o_.log.c_str(), "w");
+      if (!log_) return Fail("cannot write " + o_.log);
+    }
+    if (!o_.opl_log.empty()) {
+      opl_log_ = std::fopen(o_.opl_log.c_str(), "w");
+      if (!opl_log_) return Fail("cannot write " + o_.opl_log);
+    }
+    if (!o_.png.empty() && !pc::LoadPsfFont(kFontPath, font_)) return Fail(std::string("cannot read the font ") + kFontPath);
+    if (!o_.out.empty()) {
+      std::error_code ec;
+      std::filesystem::create_directories(o_.out, ec);
+    }
+    return true;
+  }
+
+  int Run() {
+    pc::HeadlessBackend backend;
+    pc::Machine m(backend);
+    std::unique_ptr<pc::AdlibCard> card;
+    if (!o_.no_card) {
+      card = std::make_unique<pc::AdlibCard>(0x388);
+      m.AttachCard(card.get());
+    }
+    m.SetProgramPath(o_.program.c_str());
+    for (const auto& [frame, key] : o_.keys) ScriptKey(backend, frame, key);
+    backend.SetMaxFrames(o_.max_frames);
+    backend.OnFrame([this](pc::Machine& mm, int64_t n) { Frame(mm, n); });
+    backend.OnConsoleText([](const char* t, size_t n) { std::fwrite(t, 1, n, stdout); });
+    backend.OnStandardOutput([](const char* t, size_t n) { std::fwrite(t, 1, n, stdout); });
+    if (!o_.wav.empty())
+      backend.OnAudio([this](const int16_t* s, int n) { audio_.insert(audio_.end(), s, s + n); });
+    if (opl_log_)
+      backend.OnChipWrite([this](int64_t sample, uint8_t reg, uint8_t val) {
+        std::fprintf(opl_log_, "%lld %02x %02x\n", static_cast<long long>(sample), reg, val);
+      });
+    backend.Begin(m);
+    int status;
+    try {
+      status = pc::RunProgram(m, BbsIntroMain);
+    } catch (const pc::HeadlessFrameLimit&) {
+      status = 3;
+    }
+    std::fflush(stdout);
+    if (!Close()) return 1;
+    return status;
+  }
+
+ private:
+  bool Fail(const std::string& why) {
+    std::fprintf(stderr, "bbsintro-render: %s\n", why.c_str());
+    ok_ = false;
+    return false;
+  }
+
+  void Frame(pc::Machine& m, int64_t n) {
+    const pc::Vga& v = m.Video();
+    const bool graphics = v.Mode() == pc::VideoMode::kGraphics320x200;
+    const uint8_t* screen = graphics ? v.Graphics() : v.Text();
+    const size_t screen_bytes = graphics ? 64000 : 4000;
+    if (log_)
+      std::fprintf(log_, "%lld %s %08x %08x\n", static_cast<long long>(n), graphics ? "13" : "03",
+                   Crc32(screen, screen_bytes), Crc32(v.Dac(), 768));
+    const std::string base = o_.out + "/frame-" + std::to_string(n);
+    if (o_.dump.count(n)) {
+      if (!WriteFile(base + (graphics ? ".idx" : ".txt"), screen, screen_bytes) ||
+          !WriteFile(base + ".dac", v.Dac(), 768))
+        Fail("cannot write " + base);
+    }
+    if (o_.png.count(n)) {
+      int w, h;
+      const std::vector<uint8_t> rgb = FrameRgb(v, font_, w, h);
+      if (!WritePng(base + ".png", rgb, w, h)) Fail("cannot write " + base + ".png");
+    }
+  }
+
+  bool Close() {
+    if (log_ && std::fclose(log_) != 0) Fail("cannot write " + o_.log);
+    if (opl_log_ && std::fclose(opl_log_) != 0) Fail("cannot write " + o_.opl_log);
+    if (!o_.wav.empty() && !WriteWav(o_.wav, audio_)) Fail("cannot write " + o_.wav);
+    return ok_;
+  }
+
+  const Options& o_;
+  FILE* log_ = nullptr;
+  FILE* opl_log_ = nullptr;
+  uint8_t font_[256][16] = {};
+  std::vector<int16_t> audio_;
+  bool ok_ = true;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options o = ParseOptions(argc, argv);
+  Render r(o);
+  if (!r.Open()) return 1;
+  return r.Run();
+}
