@@ -1,6 +1,9 @@
 #include "pc/opl2.h"
 
+#include <cstddef>
+
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace pc {
@@ -9,28 +12,32 @@ namespace {
 // The chip's two ROMs: a quarter wave of -log2(sin) in 1/256 steps (12 bits) and the
 // fractional part of 2^x (10 bits). Here the log-sine is unfolded into the four waveforms
 // over the whole 10-bit phase (bit 15 marks the negative half), and the exponent table holds
-// the hidden bit and the final shift, so that an attenuation a gives exp[a & 0xff] >> (a >> 8).
+// the hidden bit and the final shift for every sum of log-sine and attenuation: an
+// attenuation a gives exp[a] = rom[a & 0xff] >> (a >> 8).
 constexpr uint16_t kSilentLog = 0x1000;  // an attenuation that gives silence
 constexpr uint16_t kNegative = 0x8000;
 
+constexpr int kMaxLogSum = kSilentLog + (0x1ff << 3);
+
 struct Roms {
-  uint16_t wave[4][1024];
-  uint16_t exp[256];
+  uint16_t wave[4 * 1024];  // waveform w at w x 1024
+  uint16_t exp[kMaxLogSum + 1];
   Roms() {
     const double pi = std::acos(-1.0);
-    uint16_t log_sin[256];
+    uint16_t log_sin[256], exp_rom[256];
     for (int i = 0; i < 256; ++i) {
       log_sin[i] = static_cast<uint16_t>(std::lround(-std::log2(std::sin((i + 0.5) * pi / 512.0)) * 256.0));
       const int e = static_cast<int>(std::lround((std::exp2((255 - i) / 256.0) - 1.0) * 1024.0));
-      exp[i] = static_cast<uint16_t>((e | 0x400) << 1);
+      exp_rom[i] = static_cast<uint16_t>((e | 0x400) << 1);
     }
+    for (int a = 0; a <= kMaxLogSum; ++a) exp[a] = static_cast<uint16_t>(exp_rom[a & 0xff] >> (a >> 8));
     for (int p = 0; p < 1024; ++p) {
       const uint16_t quarter = log_sin[(p & 0x100) ? (~p & 0xff) : (p & 0xff)];
       const bool second_half = p & 0x200;
-      wave[0][p] = static_cast<uint16_t>(quarter | (second_half ? kNegative : 0));  // sine
-      wave[1][p] = second_half ? kSilentLog : quarter;                              // half-sine
-      wave[2][p] = quarter;                                                         // abs-sine
-      wave[3][p] = (p & 0x100) ? kSilentLog : log_sin[p & 0xff];                    // quarter pulses
+      wave[0 * 1024 + p] = static_cast<uint16_t>(quarter | (second_half ? kNegative : 0));  // sine
+      wave[1 * 1024 + p] = second_half ? kSilentLog : quarter;                              // half-sine
+      wave[2 * 1024 + p] = quarter;                                                         // abs-sine
+      wave[3 * 1024 + p] = (p & 0x100) ? kSilentLog : log_sin[p & 0xff];                    // quarter pulses
     }
   }
 };
@@ -58,7 +65,6 @@ constexpr uint8_t kEgPatternHigh[4][8] = {{1, 1, 1, 1, 1, 1, 1, 1},
 // samples. Both run from one counter that is two samples ahead of the output at reset.
 constexpr int kTremoloSteps = 210;
 constexpr uint32_t kLfoLead = 2;
-constexpr int kMaxEnv = 0x1ff;
 
 // Operator register offsets 00h-15h (six used of every eight) to channel and operator.
 constexpr int kSlotChannel[32] = {0, 1, 2, 0, 1, 2, -1, -1, 3, 4, 5, 3, 4, 5, -1, -1,
@@ -68,12 +74,12 @@ constexpr int kSlotOperator[32] = {0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 1, 1, 1, 0, 
 
 // The YM3014 takes a 10-bit mantissa and 3-bit exponent; what reaches the ear is the
 // accumulated sample with the low bits dropped that the mantissa cannot hold.
+// The exponent is the number of bits the value needs beyond a signed 10-bit mantissa.
 int16_t Dac(int sum) {
   const int v = std::clamp(sum, -32768, 32767);
-  int shift = 0;
-  while (shift < 6 && (v >> shift) > 511) ++shift;
-  while (shift < 6 && (v >> shift) < -512) ++shift;
-  return static_cast<int16_t>((v >> shift) * (1 << shift));
+  const unsigned magnitude = static_cast<unsigned>(v ^ (v >> 31));  // ~v for negative values
+  const int shift = std::clamp(static_cast<int>(std::bit_width(magnitude)) - 9, 0, 6);
+  return static_cast<int16_t>(v & -(1 << shift));
 }
 
 }  // namespace
@@ -90,9 +96,14 @@ void Opl2::WriteRegister(uint8_t reg, uint8_t value) {
     return;
   }
   const int c = reg & 0x0f;
+  if (reg >= 0xa0 && c < kChannels) Unpark(c);
+  if (reg == 0x01 || reg == 0x08 || reg == 0xbd) UnparkAll();
   switch (reg & 0xf0) {
     case 0x00:
-      if (reg == 0x01) reg01_ = value;
+      if (reg == 0x01) {
+        reg01_ = value;
+        for (Channel& ch : channels_) UpdateChannel(ch);
+      }
       if (reg == 0x02) timer1_reload_ = value;
       if (reg == 0x03) timer2_reload_ = value;
       if (reg == 0x04) WriteTimerControl(value);
@@ -120,8 +131,11 @@ void Opl2::WriteRegister(uint8_t reg, uint8_t value) {
       return;
     case 0xc0:
       if (c < kChannels) {
-        channels_[c].fb = (value >> 1) & 7;
-        channels_[c].additive = (value & 1) != 0;
+        Channel& ch = channels_[c];
+        ch.fb = (value >> 1) & 7;
+        ch.additive = (value & 1) != 0;
+        ch.fb_mul = ch.fb ? 1 << ch.fb : 0;
+        ch.fm_mask = ch.additive ? 0 : -1;
       }
       return;
     default:
@@ -135,6 +149,7 @@ void Opl2::WriteRegister(uint8_t reg, uint8_t value) {
 void Opl2::WriteOperator(int slot_reg, uint8_t base, uint8_t value) {
   const int c = kSlotChannel[slot_reg];
   if (c < 0) return;
+  Unpark(c);
   Channel& ch = channels_[c];
   Operator& op = ch.op[kSlotOperator[slot_reg]];
   switch (base) {
@@ -168,6 +183,7 @@ void Opl2::WriteOperator(int slot_reg, uint8_t base, uint8_t value) {
 void Opl2::WriteRhythm(uint8_t value) {
   const bool vib_changed = ((regbd_ ^ value) & 0x40) != 0;
   regbd_ = value;
+  tremolo_stale_ = true;  // the depth: from the end of the next sample
   if (vib_changed)
     for (Channel& ch : channels_) UpdateChannel(ch);
   for (int c = 6; c < kChannels; ++c) UpdateKeys(c);
@@ -199,6 +215,39 @@ void Opl2::UpdateOperator(const Channel& ch, Operator& op) {
   const int ksl = std::max(0, kKslRom[ch.fnum >> 6] * 4 - (8 - ch.block) * 32);
   op.level = static_cast<uint16_t>((op.tl << 2) + (ksl >> kKslShift[op.ksl]));
   op.phase_inc = VibratoInc(ch, op);
+  auto rate = [&](int r) { return static_cast<uint8_t>(r == 0 ? 0 : std::min(63, r * 4 + op.ksr_offset)); };
+  op.attack_rate = rate(op.ar);
+  op.decay_rate = rate(op.dr);
+  op.release_rate = rate(op.rr);
+  op.sustain_env = static_cast<uint16_t>((op.sl == 15 ? 31 : op.sl) << 4);
+  op.wave_heard = static_cast<uint8_t>(op.wave & ((reg01_ & 0x20) ? 3 : 0));
+  op.wave_base = static_cast<uint16_t>(op.wave_heard * 1024);
+  op.am_mask = op.am ? 0xff : 0;
+  SetState(op, op.state);
+  RefreshAttenuation(op);
+}
+
+void Opl2::RefreshAttenuation(Operator& op) const {
+  op.att8 = static_cast<uint16_t>(std::min(kMaxEnv, op.env + op.level + (tremolo_ & op.am_mask)) << 3);
+}
+
+// The state and the rate it runs at; a sustained note holds (rate 0) unless EGT is clear.
+void Opl2::SetState(Operator& op, EgState state) {
+  op.state = state;
+  switch (state) {
+    case EgState::kAttack: op.eg_rate = op.attack_rate; break;
+    case EgState::kDecay: op.eg_rate = op.decay_rate; break;
+    case EgState::kSustain: op.eg_rate = op.egt ? 0 : op.release_rate; break;
+    case EgState::kRelease: op.eg_rate = op.release_rate; break;
+  }
+  RefreshEnvelopeEnd(op);
+}
+
+// Only an envelope step, a state change or a register write moves these.
+void Opl2::RefreshEnvelopeEnd(Operator& op) {
+  const bool end_due = op.state == EgState::kAttack ? op.attack_rate >= 60 || op.env == 0
+                       : op.state == EgState::kDecay && op.env >= op.sustain_env;
+  op.eg_gate = static_cast<uint8_t>(end_due ? 15 : op.eg_rate >> 2);
 }
 
 // The phase increment, with the vibrato's F-number offset: 0, +r/2, +r, +r/2, 0, -r/2, -r,
@@ -235,10 +284,10 @@ void Opl2::UpdateKeys(int c) {
 
 void Opl2::SetKey(Operator& op, bool on) {
   if (on && !op.key) {
-    op.state = EgState::kAttack;
+    SetState(op, EgState::kAttack);
     op.phase = 0;
   } else if (!on && op.key) {
-    op.state = EgState::kRelease;
+    SetState(op, EgState::kRelease);
   }
   op.key = on;
 }
@@ -248,6 +297,7 @@ void Opl2::StepTimers() {
     timer1_ = timer1_reload_;
     if (!timer1_masked_) status_ |= 0xc0;
     if (reg08_ & 0x80) {
+      UnparkAll();
       for (Channel& ch : channels_) {
         SetKey(ch.op[0], true);
         SetKey(ch.op[1], true);
@@ -261,87 +311,165 @@ void Opl2::StepTimers() {
   }
 }
 
-int Opl2::RateOf(const Operator& op, int r) const {
-  return r == 0 ? 0 : std::min(63, r * 4 + op.ksr_offset);
-}
-
+// eg_min_hi_ already says whether the counter steps this rate in this sample.
 int Opl2::EgIncrement(int rate) const {
   const int hi = rate >> 2, lo = rate & 3;
-  if (hi == 0) return 0;
-  if (hi < 12) {
-    const int shift = 12 - hi;
-    if (eg_counter_ & ((1u << shift) - 1)) return 0;
-    return kEgPatternLow[lo][(eg_counter_ >> shift) & 7];
-  }
+  if (hi < eg_min_hi_) return 0;
+  if (hi < 12) return kEgPatternLow[lo][(eg_counter_ >> (12 - hi)) & 7];
   if (hi == 15) return 8;
   return kEgPatternHigh[lo][eg_counter_ & 7] << (hi - 12);
 }
 
-void Opl2::StepEnvelope(Operator& op) {
-  switch (op.state) {
-    case EgState::kAttack: {
-      const int rate = RateOf(op, op.ar);
-      if (rate >= 60) op.env = 0;
-      if (op.env == 0) {
-        op.state = EgState::kDecay;
-        break;
-      }
-      const int inc = EgIncrement(rate);
-      if (inc) op.env = static_cast<uint16_t>(op.env + ((~op.env * inc) >> 3));
-      break;
+// Most samples ask nothing of an envelope: the counter does not step its rate, and an attack
+// or decay has not reached its end.
+inline void Opl2::StepEnvelope(Operator& op) {
+  if (op.eg_gate < eg_min_hi_) return;
+  StepEnvelopeChange(op);
+}
+
+// An attack ends at 0 (at once from rate 60), a decay at SL; both are checked before the step.
+// The largest attack step (8) would overshoot 0: it lands on 0.
+void Opl2::StepEnvelopeChange(Operator& op) {
+  if (op.state == EgState::kAttack) {
+    if (op.attack_rate >= 60 && op.env != 0) {
+      op.env = 0;
+      RefreshAttenuation(op);
     }
-    case EgState::kDecay:
-      if (op.env >= ((op.sl == 15 ? 31 : op.sl) << 4)) {
-        op.state = EgState::kSustain;
-        break;
-      }
-      op.env = static_cast<uint16_t>(std::min(kMaxEnv, op.env + EgIncrement(RateOf(op, op.dr))));
-      break;
-    case EgState::kSustain:
-      if (op.egt) break;
-      [[fallthrough]];
-    case EgState::kRelease:
-      op.env = static_cast<uint16_t>(std::min(kMaxEnv, op.env + EgIncrement(RateOf(op, op.rr))));
-      break;
+    if (op.env == 0) {
+      SetState(op, EgState::kDecay);
+      return;
+    }
+  } else if (op.state == EgState::kDecay && op.env >= op.sustain_env) {
+    SetState(op, EgState::kSustain);
+    return;
   }
+  const int inc = EgIncrement(op.eg_rate);
+  if (inc == 0) return;
+  if (op.state == EgState::kAttack) {
+    op.env = static_cast<uint16_t>(std::max(0, op.env + ((~op.env * inc) >> 3)));
+  } else {
+    op.env = static_cast<uint16_t>(std::min(kMaxEnv, op.env + inc));
+    if (op.env == kMaxEnv) MayPark(op);
+  }
+  RefreshAttenuation(op);
+  RefreshEnvelopeEnd(op);
 }
 
 // One operator's output, 13-bit signed, for a 10-bit phase: log-sine, plus the attenuation,
 // through the exponent ROM; the negative half is the one's complement.
 int Opl2::OperatorOutput(const Operator& op, uint32_t phase_index) const {
-  const int wave = op.wave & ((reg01_ & 0x20) ? 3 : 0);
-  const int log = kRom.wave[wave][phase_index & 0x3ff];
-  const int att = std::min(kMaxEnv, op.env + op.level + (op.am ? tremolo_ : 0));
-  const int a = (log & 0x1fff) + (att << 3);
-  const int mag = kRom.exp[a & 0xff] >> (a >> 8);
+  const int log = kRom.wave[op.wave_base + (phase_index & 0x3ff)];
+  const int a = (log & 0x1fff) + op.att8;
+  const int mag = kRom.exp[a];
   return mag ^ -(log >> 15);
 }
 
-bool Opl2::Silent(const Channel& ch) const {
-  return ch.op[0].state == EgState::kRelease && ch.op[0].env == kMaxEnv &&
-         ch.op[1].state == EgState::kRelease && ch.op[1].env == kMaxEnv;
+// Both operators at maximum attenuation and released: the channel adds nothing to the output
+// and its envelopes stand still, but its phases run on and so does the modulator's feedback.
+bool Opl2::Silent(const Channel& ch) {
+  return ch.op[0].state == EgState::kRelease && ch.op[1].state == EgState::kRelease &&
+         ch.op[0].env + ch.op[1].env == 2 * kMaxEnv;
 }
 
-void Opl2::StepOperator(Operator& op) {
-  StepEnvelope(op);
-  op.phase = (op.phase + op.phase_inc) & 0xfffff;
+// A parked channel owes one step of each operator for every sample since parked_at (less
+// modulator_lag for a modulator whose step in the current sample is still to come).
+void Opl2::Unpark(int c, uint32_t modulator_lag) {
+  may_park_ = static_cast<uint16_t>(may_park_ | (1u << c));
+  if (!(parked_ & (1u << c))) return;
+  parked_ = static_cast<uint16_t>(parked_ & ~(1u << c));
+  Channel& ch = channels_[c];
+  const uint32_t steps = sample_ - ch.parked_at;
+  Operator& car = ch.op[1];
+  car.phase = (car.phase + steps * car.phase_inc) & 0xfffff;
+  CatchUpModulator(ch, steps - modulator_lag);
+}
+
+void Opl2::MayPark(const Operator& op) {
+  const auto offset = reinterpret_cast<const char*>(&op) - reinterpret_cast<const char*>(channels_.data());
+  may_park_ = static_cast<uint16_t>(may_park_ | (1u << (offset / static_cast<std::ptrdiff_t>(sizeof(Channel)))));
+}
+
+// A live channel found silent at the start of its sample is skipped from this sample on.
+bool Opl2::Park(int c) {
+  Channel& ch = channels_[c];
+  if (!Silent(ch)) return false;
+  parked_ = static_cast<uint16_t>(parked_ | (1u << c));
+  ch.parked_at = sample_;
+  return true;
+}
+
+void Opl2::UnparkAll(uint32_t modulator_lag_0_2) {
+  may_park_ = 0x1ff;
+  if (parked_ == 0) return;
+  for (int c = 0; c < kChannels; ++c) Unpark(c, c < 3 ? modulator_lag_0_2 : 0);
+}
+
+// Does what that many RunSilentModulator calls would. A silent output follows from its phase
+// alone, except with feedback on a sine whose phase index sits on the first step of a half
+// (0 or 512), where the feedback's -1 from the two outputs before decides. So the outputs
+// are simulated only from the last point where two outputs in a row follow from their phases.
+void Opl2::CatchUpModulator(Channel& ch, uint32_t steps) {
+  Operator& mod = ch.op[0];
+  if (steps == 0) return;
+  const uint32_t start = mod.phase, inc = mod.phase_inc;
+  auto index = [&](uint32_t j) { return ((start + j * inc) & 0xfffff) >> 10; };
+  auto direct = [&](uint32_t j) { return -(kRom.wave[mod.wave_heard * 1024 + index(j)] >> 15); };
+  mod.phase = (start + steps * inc) & 0xfffff;
+  if (ch.fb == 0 || mod.wave_heard != 0) {  // only the sine has a negative half
+    mod.prev_out = steps >= 2 ? direct(steps - 1) : mod.out;
+    mod.out = direct(steps);
+    return;
+  }
+  // Steps 1 and 2 hear the outputs from before the silence, so they are always simulated.
+  auto known = [&](int64_t j) { return j <= 0 || (j >= 3 && (index(uint32_t(j)) & 0x1ff) != 0); };
+  auto value = [&](int64_t j) { return j == 0 ? mod.out : j < 0 ? mod.prev_out : direct(uint32_t(j)); };
+  int64_t from = steps;  // the first step to simulate: the two outputs before it are known
+  while (!(known(from - 1) && known(from - 2))) --from;
+  int prev = value(from - 2), out = value(from - 1);
+  for (int64_t j = from; j <= steps; ++j) {
+    const int fb = (out + prev) >> (9 - ch.fb);
+    prev = out;
+    out = -(kRom.wave[(index(uint32_t(j)) + fb) & 0x3ff] >> 15);
+  }
+  mod.prev_out = prev;
+  mod.out = out;
+}
+
+// The phase is 20 bits; its low 20 bits wrap the same when the sum runs on in 32 bits, and
+// every reader takes only those.
+void Opl2::StepPhase(Operator& op) { op.phase += op.phase_inc; }
+
+int Opl2::Feedback(const Channel& ch) {
+  return ((ch.op[0].out + ch.op[0].prev_out) * ch.fb_mul) >> 9;
 }
 
 // The modulator is fed the average of its own last two outputs, scaled by the feedback.
-void Opl2::RunModulator(Channel& ch) {
+[[gnu::always_inline]] inline void Opl2::RunModulator(Channel& ch) {
   Operator& mod = ch.op[0];
-  StepOperator(mod);
-  const int fb = ch.fb ? (mod.out + mod.prev_out) >> (9 - ch.fb) : 0;
+  StepEnvelope(mod);
+  StepPhase(mod);
+  const int fb = Feedback(ch);
   mod.prev_out = mod.out;
   mod.out = OperatorOutput(mod, (mod.phase >> 10) + fb);
 }
 
+// At maximum attenuation the output is 0 on the positive half of the wave and -1 (the one's
+// complement of 0) on the negative half.
+void Opl2::RunSilentModulator(Channel& ch) {
+  Operator& mod = ch.op[0];
+  StepPhase(mod);
+  const int fb = Feedback(ch);
+  mod.prev_out = mod.out;
+  mod.out = -(kRom.wave[mod.wave_heard * 1024 + (((mod.phase >> 10) + fb) & 0x3ff)] >> 15);
+}
+
 // The carrier is fed the modulator's latest output (FM), or both are heard (additive).
-int Opl2::RunCarrier(Channel& ch) {
+[[gnu::always_inline]] inline int Opl2::RunCarrier(Channel& ch) {
   Operator& car = ch.op[1];
-  StepOperator(car);
-  car.out = OperatorOutput(car, (car.phase >> 10) + (ch.additive ? 0 : ch.op[0].out));
-  return ch.additive ? ch.op[0].out + car.out : car.out;
+  StepEnvelope(car);
+  StepPhase(car);
+  car.out = OperatorOutput(car, (car.phase >> 10) + (ch.op[0].out & ch.fm_mask));
+  return car.out + (ch.op[0].out & ~ch.fm_mask);
 }
 
 // Rhythm mode: channel 6 is the bass drum; channel 7's operators are the hi-hat and the snare,
@@ -352,16 +480,17 @@ int Opl2::RunRhythm(int* cymbal) {
   Channel& bd = channels_[6];
   RunModulator(bd);
   Operator& bd_car = bd.op[1];
-  StepOperator(bd_car);
+  StepEnvelope(bd_car);
+  StepPhase(bd_car);
   bd_car.out = OperatorOutput(bd_car, (bd_car.phase >> 10) + (bd.additive ? 0 : bd.op[0].out));
   Operator& hh = channels_[7].op[0];
   Operator& sd = channels_[7].op[1];
   Operator& tt = channels_[8].op[0];
   Operator& cy = channels_[8].op[1];
-  StepOperator(hh);
-  StepOperator(sd);
-  StepOperator(tt);
-  StepOperator(cy);
+  for (Operator* op : {&hh, &sd, &tt, &cy}) {
+    StepEnvelope(*op);
+    StepPhase(*op);
+  }
   const uint32_t p13 = hh.phase >> 10, p17 = cy.phase >> 10;
   const uint32_t noise = noise_ & 1;
   const uint32_t mix =
@@ -378,17 +507,29 @@ int Opl2::RunRhythm(int* cymbal) {
 // The LFOs and the envelope counter for the sample about to start.
 void Opl2::StartSample() {
   const uint32_t lfo = sample_ + kLfoLead;
-  const uint8_t step = (lfo >> 10) & 7;
-  if (step != vibrato_step_) {
-    vibrato_step_ = step;
+  if ((lfo & 1023) == 0) {
+    UnparkAll(1);  // channels 0-2: this sample's modulator step is still to come
+    vibrato_step_ = (lfo >> 10) & 7;
     for (Channel& ch : channels_) UpdateChannel(ch);
   }
   if ((lfo & 63) == 0) {
     tremolo_pos_ = static_cast<uint8_t>((lfo >> 6) % kTremoloSteps);
+    tremolo_stale_ = true;
   }
-  const int trem = tremolo_pos_ < kTremoloSteps / 2 ? tremolo_pos_ : kTremoloSteps - tremolo_pos_;
-  tremolo_ = static_cast<uint8_t>(trem >> ((regbd_ & 0x80) ? 2 : 4));
+  if (tremolo_stale_) {
+    tremolo_stale_ = false;
+    const int trem = tremolo_pos_ < kTremoloSteps / 2 ? tremolo_pos_ : kTremoloSteps - tremolo_pos_;
+    const auto tremolo = static_cast<uint8_t>(trem >> ((regbd_ & 0x80) ? 2 : 4));
+    if (tremolo != tremolo_) {
+      tremolo_ = tremolo;
+      for (Channel& ch : channels_) {
+        RefreshAttenuation(ch.op[0]);
+        RefreshAttenuation(ch.op[1]);
+      }
+    }
+  }
   ++eg_counter_;
+  eg_min_hi_ = static_cast<uint8_t>(12 - std::min(std::countr_zero(eg_counter_), 11));
 }
 
 // The chip works through its 18 operators in register-offset order, 4 master clocks each.
@@ -401,22 +542,25 @@ void Opl2::Generate(int16_t* out, int count) {
   for (int n = 0; n < count; ++n) {
     if (csm_key_) {
       csm_key_ = false;
+      UnparkAll();
       for (int c = 0; c < kChannels; ++c) UpdateKeys(c);
     }
-    StepTimers();
-    int sum = 0, early = 0;
-    for (int c = 0; c < 3; ++c)
-      if (!Silent(channels_[c])) sum += RunCarrier(channels_[c]);
-    for (int c = 3; c < (rhythm ? 6 : 8); ++c) {
-      Channel& ch = channels_[c];
-      if (Silent(ch)) continue;
-      RunModulator(ch);
-      sum += RunCarrier(ch);
+    if (timer1_on_ || timer2_on_) StepTimers();
+    // The channels share nothing but the sum, so the independent modulators go first and then
+    // the carriers (the processor overlaps them); the result is that of the chip's order.
+    uint32_t live = ~parked_ & (rhythm ? 0x03fu : 0x1ffu);
+    const uint32_t looked_at = live & may_park_;
+    for (uint32_t m = looked_at; m != 0; m &= m - 1) {
+      const int c = std::countr_zero(m);
+      if (Park(c)) live &= ~(1u << c);
     }
+    may_park_ = static_cast<uint16_t>(may_park_ & ~looked_at);
+    for (uint32_t m = live & ~0x007u; m != 0; m &= m - 1) RunModulator(channels_[std::countr_zero(m)]);
+    int sum = 0, early = 0;
+    for (uint32_t m = live & 0x0ffu; m != 0; m &= m - 1) sum += RunCarrier(channels_[std::countr_zero(m)]);
     if (rhythm) {
       sum += RunRhythm(&early);
-    } else if (!Silent(channels_[8])) {
-      RunModulator(channels_[8]);
+    } else if (live & 0x100u) {
       early = RunCarrier(channels_[8]);
     }
     out[n] = Dac(pending_ + early);
@@ -424,8 +568,14 @@ void Opl2::Generate(int16_t* out, int count) {
     noise_ = (noise_ >> 1) | (((noise_ ^ (noise_ >> 14)) & 1) << 22);
     ++sample_;
     StartSample();
-    for (int c = 0; c < 3; ++c)
-      if (!Silent(channels_[c])) RunModulator(channels_[c]);
+    for (uint32_t live = ~parked_ & 0x007u; live != 0; live &= live - 1) {
+      Channel& ch = channels_[std::countr_zero(live)];
+      if (Silent(ch)) {
+        RunSilentModulator(ch);
+      } else {
+        RunModulator(ch);
+      }
+    }
   }
 }
 

@@ -14,6 +14,10 @@ class Opl2 {
   static constexpr int kClocksPerSample = 72;
   static constexpr int kChannels = 9;
 
+ private:
+  static constexpr int kMaxEnv = 0x1ff;
+
+ public:
 
   // All registers 0, every envelope at maximum attenuation, the LFOs, noise generator and
   // envelope counter at the start of their cycles.
@@ -30,7 +34,7 @@ class Opl2 {
   enum class EgState : uint8_t { kAttack, kDecay, kSustain, kRelease };
 
   struct Operator {
-    uint32_t phase = 0;      // 20 bits; the top 10 index the waveform
+    uint32_t phase = 0;      // its low 20 bits are the phase; their top 10 index the waveform
     uint32_t phase_inc = 0;  // per sample, from F-number, block, multiplier (and vibrato)
     int32_t out = 0;         // last output, 13-bit signed
     int32_t prev_out = 0;    // the one before (a modulator's feedback averages the two)
@@ -45,9 +49,20 @@ class Opl2 {
     // 60h-95h
     uint8_t ar = 0, dr = 0, sl = 0, rr = 0;
     uint8_t wave = 0;        // E0h-F5h as written
-    // derived
+    // Derived from the registers on every write that touches them, so the sample loop only
+    // reads them.
     uint8_t ksr_offset = 0;  // key-scale-rate offset added to 4 x rate
     uint16_t level = 0;      // TL + KSL attenuation, in envelope units
+    uint8_t attack_rate = 0, decay_rate = 0, release_rate = 0;  // 0..63, key scaling included
+    uint8_t eg_rate = 0;     // the rate of the current envelope state (0 holds)
+    // The envelope has work in a sample when eg_gate >= eg_min_hi_: its rate / 4, or 15 once
+    // the attack or decay has reached its end (the next step ends it).
+    uint8_t eg_gate = 0;
+    uint16_t att8 = kMaxEnv << 3;  // min(511, env + level + tremolo) x 8, as the output adds it
+    uint16_t sustain_env = 0;  // SL in envelope units: decay ends there
+    uint8_t wave_heard = 0;  // the waveform played: the sine unless 01h bit 5 is set
+    uint16_t wave_base = 0;  // wave_heard x 1024: where its table starts in the waveform ROM
+    uint8_t am_mask = 0;     // FFh when the tremolo applies, else 0
   };
 
   struct Channel {
@@ -57,6 +72,9 @@ class Opl2 {
     bool key = false;        // B0h bit 5
     uint8_t fb = 0;          // feedback, 0..7
     bool additive = false;   // C0h bit 0
+    int32_t fb_mul = 0;      // 2^fb, or 0 without feedback: (sum x fb_mul) >> 9 = sum >> (9 - fb)
+    int32_t fm_mask = -1;    // the carrier hears the modulator (FM): all ones, else 0
+    uint32_t parked_at = 0;  // sample_ when the sample loop last skipped it (see parked_)
   };
 
   void WriteOperator(int slot_reg, uint8_t base, uint8_t value);
@@ -66,17 +84,27 @@ class Opl2 {
   void UpdateOperator(const Channel& ch, Operator& op);
   void UpdateKeys(int channel);
   void SetKey(Operator& op, bool on);
+  static void SetState(Operator& op, EgState state);
   void StepTimers();
   void StepEnvelope(Operator& op);
+  void StepEnvelopeChange(Operator& op);
+  void RefreshAttenuation(Operator& op) const;
+  static void RefreshEnvelopeEnd(Operator& op);
   uint32_t VibratoInc(const Channel& ch, const Operator& op) const;
   int OperatorOutput(const Operator& op, uint32_t phase_index) const;
-  void StepOperator(Operator& op);
+  static void StepPhase(Operator& op);
+  static int Feedback(const Channel& ch);
   void RunModulator(Channel& ch);
+  static void RunSilentModulator(Channel& ch);
   int RunCarrier(Channel& ch);
   int RunRhythm(int* cymbal);
   void StartSample();
-  bool Silent(const Channel& ch) const;
-  int RateOf(const Operator& op, int r) const;
+  static bool Silent(const Channel& ch);
+  bool Park(int channel);
+  void MayPark(const Operator& op);
+  void Unpark(int channel, uint32_t modulator_lag = 0);
+  void UnparkAll(uint32_t modulator_lag_0_2 = 0);
+  static void CatchUpModulator(Channel& ch, uint32_t steps);
   int EgIncrement(int rate) const;
 
   std::array<Channel, kChannels> channels_{};
@@ -88,11 +116,19 @@ class Opl2 {
   uint8_t status_ = 0;
   uint32_t sample_ = 0;     // samples since reset: the LFOs and timers run from it
   uint32_t eg_counter_ = 1; // the envelope generator's global counter, for the current sample
+  uint8_t eg_min_hi_ = 12;  // the lowest rate / 4 that the counter steps this sample
+  // Bit c: channel c is silent and the sample loop skips it; its phases and the modulator's
+  // feedback history are caught up (Unpark) before anything reads or changes them.
+  uint16_t parked_ = 0;
+  // Bit c: channel c may have fallen silent since the sample loop last looked (a register
+  // write to it, or one of its envelopes reaching the end of a release).
+  uint16_t may_park_ = 0x1ff;
   int pending_ = 0;         // the accumulated output waiting for the DAC
   uint32_t noise_ = 1;      // 23-bit noise LFSR
   uint8_t vibrato_step_ = 0; // 0..7, one step every 1024 samples
   uint8_t tremolo_ = 0;      // current tremolo attenuation, envelope units
   uint8_t tremolo_pos_ = 0;  // 0..209, one step every 64 samples
+  bool tremolo_stale_ = false;  // tremolo_ is worked out again at the end of the sample
   bool csm_key_ = false;    // CSM key-on pulse pending release
 };
 

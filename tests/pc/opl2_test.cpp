@@ -268,6 +268,21 @@ TEST(Opl2Writes, TakeEffectAtTheNextSample) {
   }
 }
 
+// AR 14 without key scaling gives the attack rates 56, 57, 58 and 59 at blocks 0, 2, 4 and 6;
+// their largest step must still end the attack at full level, not wrap past it.
+TEST(Opl2Envelope, FastAttackRatesReachFullLevel) {
+  for (const uint8_t block : {0, 2, 4, 6}) {
+    pc::Opl2 chip;
+    chip.Reset();
+    Write(chip, {{0x20, 0x21}, {0x23, 0x21}, {0x40, 0x3f}, {0x43, 0x00}, {0x63, 0xe0}, {0x83, 0x07},
+                 {0xa0, 0x44}, {0xb0, uint8_t(0x22 | block << 2)}});
+    const std::vector<int16_t> out = Samples(chip, 2000);  // a whole period even at block 0
+    int peak = 0;
+    for (int16_t v : out) peak = std::max(peak, std::abs(int(v)));
+    EXPECT_GT(peak, 3000) << "block " << int(block);
+  }
+}
+
 TEST(Opl2State, CopiesAndResetsAsPlainValue) {
   pc::Opl2 chip;
   chip.Reset();
