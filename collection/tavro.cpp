@@ -204,10 +204,7 @@ void AppendMode() {
   WriteStatusField("adding ");
   WriteCountField(1);
   WriteTargetField(g.output_name.chars, g.output_name.length);
-  while (!pc::Eof(g.input_file)) {
-    CopyRestOfLine();
-    pc::WriteLineEnd(g.collection_file);
-  }
+  pc::CopyText(g.input_file, g.collection_file);
   WriteBlockEnd();
 
   MessageAt(kAppendedColumn, kLightGrey);

@@ -179,6 +179,66 @@ bool ReadLinePiece(TextFile& f, char* out, size_t capacity, size_t& count) {
   }
 }
 
+void CopyLine(TextFile& in, TextFile& out) {
+  if (in.mode != FileMode::kInput) RunError(kDosFileNotOpenForInput);
+  if (out.mode != FileMode::kOutput) RunError(kDosFileNotOpenForOutput);
+  for (;;) {
+    Settle(in);
+    if (in.start == in.end) return;
+    if (out.end == TextFile::kBufferBytes) Flush(out);
+    const uint8_t* p = in.buffer + in.start;
+    size_t scan = in.end - in.start;
+    if (scan > TextFile::kBufferBytes - out.end) scan = TextFile::kBufferBytes - out.end;
+    const void* cr = std::memchr(p, kCr, scan);
+    const size_t k = cr ? static_cast<size_t>(static_cast<const uint8_t*>(cr) - p) : scan;
+    std::memcpy(out.buffer + out.end, p, k);
+    out.end += k;
+    in.start += k;
+    if (cr) {
+      ++in.start;
+      in.skip_lf = true;
+      return;
+    }
+  }
+}
+
+void CopyText(TextFile& in, TextFile& out) {
+  if (in.mode != FileMode::kInput) RunError(kDosFileNotOpenForInput);
+  if (out.mode != FileMode::kOutput) RunError(kDosFileNotOpenForOutput);
+  bool line_open = false;  // the last bytes written are a line without its end yet
+  for (;;) {
+    Settle(in);
+    if (in.start == in.end) break;
+    // [run, pos) goes out as it stands: text and CR LF line ends.
+    const uint8_t* buffer = in.buffer;
+    size_t run = in.start, pos = in.start;
+    for (;;) {
+      const void* cr = std::memchr(buffer + pos, kCr, in.end - pos);
+      if (!cr) {
+        if (in.end > pos) line_open = true;
+        pos = in.end;
+        break;
+      }
+      const size_t at = static_cast<size_t>(static_cast<const uint8_t*>(cr) - buffer);
+      if (at + 1 < in.end && buffer[at + 1] == kLf) {
+        pos = at + 2;
+        line_open = false;
+        continue;
+      }
+      // A CR that the buffer does not show an LF after: the line end is
+      // written whole here, and an LF that opens the next buffer is skipped.
+      WriteText(out, reinterpret_cast<const char*>(buffer + run), at - run);
+      WriteLineEnd(out);
+      line_open = false;
+      run = pos = at + 1;
+      if (pos == in.end) in.skip_lf = true;
+    }
+    WriteText(out, reinterpret_cast<const char*>(buffer + run), pos - run);
+    in.start = in.end;
+  }
+  if (line_open) WriteLineEnd(out);
+}
+
 void WriteText(TextFile& f, const char* text, size_t length) {
   if (f.mode != FileMode::kOutput) RunError(kDosFileNotOpenForOutput);
   while (length > 0) {

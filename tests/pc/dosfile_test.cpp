@@ -101,6 +101,39 @@ TEST_F(DosFileTest, LinesAcrossTheBufferAreWhole) {
   EXPECT_EQ(ReadLines(huge + "\r\n", 4096), Lines{huge});
 }
 
+// The streaming copy writes exactly the lines the text rules read, each with CR LF,
+// also where a line end falls on the edge of the input buffer.
+TEST_F(DosFileTest, CopyTextWritesTheLinesEachWithCrLf) {
+  const size_t edge = pc::TextFile::kBufferBytes;
+  const std::string cases[] = {
+      "",
+      "a\r\nb\r\n",
+      "no end",
+      "lone\rcr\rend\r",
+      "lf\nonly\n",
+      "\r\n\r\n\r",
+      "text\x1a\r\nSAUCE behind",
+      std::string(edge - 1, 'x') + "\r\nnext",        // CR LF split over the edge
+      std::string(edge - 1, 'x') + "\rnext",           // a lone CR on the edge
+      std::string(edge, 'y') + "\nafter",              // an LF opening the next buffer
+      std::string(2 * edge + 5, 'z'),
+  };
+  for (const std::string& bytes : cases) {
+    std::string expected;
+    for (const std::string& line : ReadLines(bytes)) expected += line + "\r\n";
+    WriteFile(Path("in"), bytes);
+    auto in = std::make_unique<pc::TextFile>();
+    auto out = std::make_unique<pc::TextFile>();
+    const std::string in_name = Path("in"), out_name = Path("out");
+    ASSERT_TRUE(pc::TryReset(*in, in_name.data(), in_name.size()));
+    pc::Rewrite(*out, out_name.data(), out_name.size());
+    pc::CopyText(*in, *out);
+    pc::Close(*in);
+    pc::Close(*out);
+    EXPECT_EQ(ReadFile(out_name), expected) << "input of " << bytes.size() << " bytes";
+  }
+}
+
 TEST_F(DosFileTest, OpeningForReadingFailsQuietly) {
   auto f = std::make_unique<pc::TextFile>();
   const std::string missing = Path("missing");
