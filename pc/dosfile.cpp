@@ -179,29 +179,6 @@ bool ReadLinePiece(TextFile& f, char* out, size_t capacity, size_t& count) {
   }
 }
 
-void CopyLine(TextFile& in, TextFile& out) {
-  if (in.mode != FileMode::kInput) RunError(kDosFileNotOpenForInput);
-  if (out.mode != FileMode::kOutput) RunError(kDosFileNotOpenForOutput);
-  for (;;) {
-    Settle(in);
-    if (in.start == in.end) return;
-    if (out.end == TextFile::kBufferBytes) Flush(out);
-    const uint8_t* p = in.buffer + in.start;
-    size_t scan = in.end - in.start;
-    if (scan > TextFile::kBufferBytes - out.end) scan = TextFile::kBufferBytes - out.end;
-    const void* cr = std::memchr(p, kCr, scan);
-    const size_t k = cr ? static_cast<size_t>(static_cast<const uint8_t*>(cr) - p) : scan;
-    std::memcpy(out.buffer + out.end, p, k);
-    out.end += k;
-    in.start += k;
-    if (cr) {
-      ++in.start;
-      in.skip_lf = true;
-      return;
-    }
-  }
-}
-
 void CopyText(TextFile& in, TextFile& out) {
   if (in.mode != FileMode::kInput) RunError(kDosFileNotOpenForInput);
   if (out.mode != FileMode::kOutput) RunError(kDosFileNotOpenForOutput);

@@ -47,14 +47,9 @@ bool Eof(TextFile& f);
 // ends); false when the line goes on in the next piece.
 bool ReadLinePiece(TextFile& f, char* out, size_t capacity, size_t& count);
 
-// Copies the rest of the input's current line straight into the output and
-// consumes its line end (the copy gets none): a line of any length, with no
-// buffer of the caller's in between.
-void CopyLine(TextFile& in, TextFile& out);
-
 // Copies the rest of the input's text to the output as its lines, each with
-// CR LF: what `while (!Eof(in)) { CopyLine(in, out); WriteLineEnd(out); }`
-// writes, but as a stream, in long runs wherever the lines already end in CR LF.
+// CR LF: what reading every line and writing it with WriteLineEnd gives, but
+// as a stream, in long runs wherever the lines already end in CR LF.
 void CopyText(TextFile& in, TextFile& out);
 
 void WriteText(TextFile& f, const char* text, size_t length);
