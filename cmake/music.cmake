@@ -45,3 +45,15 @@ if(TARGET bbsintro-render)
             $<TARGET_FILE:bbsintro-render> ${CMAKE_BINARY_DIR}/generated/opl-60s.log
             ${CMAKE_SOURCE_DIR}/tests/intro/golden/opl-60s.log)
 endif()
+
+# The tune compiler refuses order lists that would send the player outside the module.
+foreach(case "order-unknown-pattern:names pattern 3, which the module does not have"
+             "order-bad-jump:jumps to position 5, which holds no pattern"
+             "order-marker-first:position 0 must hold a pattern")
+  string(REPLACE ":" ";" parts "${case}")
+  list(GET parts 0 bad)
+  list(GET parts 1 message)
+  add_test(NAME hsccompile_refuses_${bad}
+    COMMAND hsccompile ${CMAKE_SOURCE_DIR}/tests/intro/fixtures/${bad}.hsct ${CMAKE_BINARY_DIR}/refused.hsc)
+  set_tests_properties(hsccompile_refuses_${bad} PROPERTIES PASS_REGULAR_EXPRESSION "${message}")
+endforeach()

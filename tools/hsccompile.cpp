@@ -192,6 +192,25 @@ void OrderLine(Module& m, const std::vector<std::string>& words, int line) {
   }
 }
 
+// The player trusts the order list: it plays position 0 and every jump target
+// without looking for a marker there, and it plays the pattern an entry names.
+// So those positions must hold patterns the module has.
+void CheckOrder(const Module& m, int line) {
+  auto target = [](uint8_t marker) { return marker >= 0x80 + 49 ? 0 : marker - 0x80; };
+  if (m.order[0] >= 0x80) throw CompileError{line, "position 0 must hold a pattern"};
+  for (size_t pos = 0; pos < m.order.size(); ++pos) {
+    const uint8_t e = m.order[pos];
+    if (e < 0x80 && e >= m.patterns.size()) {
+      throw CompileError{line, "position " + std::to_string(pos) + " names pattern " + std::to_string(e) +
+                                   ", which the module does not have"};
+    }
+    if (e >= 0x80 && m.order[static_cast<size_t>(target(e))] >= 0x80) {
+      throw CompileError{line, "position " + std::to_string(pos) + " jumps to position " +
+                                   std::to_string(target(e)) + ", which holds no pattern"};
+    }
+  }
+}
+
 // --- the whole source ------------------------------------------------------------------
 
 enum class Section { kNone, kInstrument, kPattern };
@@ -203,6 +222,7 @@ Module Compile(std::istream& in) {
   uint8_t* rec = nullptr;
   std::array<uint8_t, kPatternBytes>* pattern = nullptr;
   bool have_order = false;
+  int order_line = 0;
   std::string text;
   for (int line = 1; std::getline(in, text); ++line) {
     const std::vector<std::string> words = Words(StripComment(text));
@@ -225,6 +245,7 @@ Module Compile(std::istream& in) {
       if (have_order) throw CompileError{line, "a second order list"};
       OrderLine(m, words, line);
       have_order = true;
+      order_line = line;
       section = Section::kNone;
     } else if (section == Section::kInstrument && (head == "carrier" || head == "modulator")) {
       OperatorLine(rec, words, head == "carrier", line);
@@ -241,6 +262,7 @@ Module Compile(std::istream& in) {
   for (size_t p = 0; p < m.patterns.size(); ++p) {
     if (!m.pattern_defined[p]) throw CompileError{0, "pattern " + std::to_string(p) + " is missing"};
   }
+  CheckOrder(m, order_line);
   return m;
 }
 
