@@ -5,7 +5,9 @@
 #include <string>
 
 #include "intro/display.h"
+#include "intro/hscmodule.h"
 #include "intro/intro.h"
+#include "intro/musicplayer.h"
 #include "intro/scene.h"
 #include "intro_fixture.h"
 #include "pc/clock.h"
@@ -15,6 +17,7 @@ namespace {
 
 using introtest::PictureFile;
 using introtest::PictureParts;
+using introtest::RunBody;
 using introtest::RunIntro;
 using introtest::RunResult;
 using introtest::RunSetup;
@@ -168,6 +171,7 @@ TEST(Driver, TheBreakKeyEndsTheShowWithStatus255InTextMode) {
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.output, "^C\r\n");
   EXPECT_EQ(r.frames, T.first_slide);  // taken after the first slide frame is presented, before its moment
+  EXPECT_EQ(r.end_mode, 0x03);  // the show ended in graphics mode; the screen is given back in text
 }
 
 TEST(Driver, WithoutHeapForTheBufferItStopsWithError203BeforeAnythingChanges) {
@@ -185,7 +189,8 @@ TEST(Driver, AProgramFileWithoutRoomForThePictureStopsWithError100) {
   const RunResult r = RunIntro(setup);
   EXPECT_EQ(r.status, 100);
   EXPECT_EQ(r.output.rfind("Runtime error 100 at ", 0), 0u) << r.output;
-  EXPECT_EQ(r.modes.back(), 0x03);  // the screen is given back in text mode
+  EXPECT_EQ(r.modes.back(), 0x03);  // no frame was shown in graphics mode ...
+  EXPECT_EQ(r.end_mode, 0x03);      // ... and the graphics mode set before the read is left again
 }
 
 TEST(Driver, ADamagedPictureLeavesOnlyTheStarField) {
@@ -227,6 +232,43 @@ TEST(Driver, RunsAreRepeatable) {
     EXPECT_EQ(RunIntro(setup).status, 0);
   }
   EXPECT_EQ(sums[0], sums[1]);
+}
+
+// The music object on a machine with a card: the timer-tick hook shows
+// whether the kit plays.
+void MusicPlayerSteps() {
+  MusicPlayer p;
+  p.Init(0);
+  p.Start();  // no module yet
+  EXPECT_FALSE(p.playing);
+  EXPECT_EQ(pc::GetIntVec(0x1C), nullptr);
+  p.LoadMem(HscModule);
+  EXPECT_EQ(p.module, HscModule);
+  EXPECT_FALSE(p.owned);
+  p.Start();
+  EXPECT_TRUE(p.playing);
+  const pc::InterruptHandler hook = pc::GetIntVec(0x1C);
+  EXPECT_NE(hook, nullptr);
+  p.Fade();
+  EXPECT_TRUE(p.faded);
+  EXPECT_FALSE(p.playing);
+  p.Stop();  // faded, not playing: the music goes on
+  EXPECT_EQ(pc::GetIntVec(0x1C), hook);
+  p.Done();
+  EXPECT_EQ(pc::GetIntVec(0x1C), nullptr);
+  EXPECT_FALSE(p.faded);
+  p.Start();
+  p.Fade();
+  p.LoadMem(HscModule);  // a faded player is stopped before it takes the module
+  EXPECT_EQ(pc::GetIntVec(0x1C), nullptr);
+  EXPECT_FALSE(p.faded);
+  EXPECT_FALSE(p.playing);
+}
+
+TEST(Driver, StopAfterFadeLeavesTheMusicToDone) {
+  RunSetup setup;
+  setup.card = true;
+  EXPECT_EQ(RunBody(MusicPlayerSteps, setup).status, 0);
 }
 
 }  // namespace

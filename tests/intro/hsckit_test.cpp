@@ -251,15 +251,18 @@ TEST_F(HscKitTest, SlidesWrapWithinTheLowEightBits) {
   }
 }
 
-TEST_F(HscKitTest, ANoteAndAnEffectInOneEventBothApply) {
+TEST_F(HscKitTest, ANoteOrAKeyOffAndAnEffectInOneEventBothApply) {
   TestModule m;
   m.Event(0, 0, 1, 0x31 + 6, 0x10);  // 202h, then + 1
+  m.Event(0, 1, 1, 0x7F, 0x10);      // key off, then + 1 again
   Run([&] {
     Start(m);
     const std::vector<Write> w = NextTick();
     EXPECT_EQ(w[0], W(0xB1, 0x00));
     const std::vector<Write> ch1 = {W(0xA1, 0x03), W(0xB1, 0x32)};
     EXPECT_NE(std::search(w.begin(), w.end(), ch1.begin(), ch1.end()), w.end());
+    Ticks(1);
+    EXPECT_EQ(NextTick(), (std::vector<Write>{W(0xA1, 0x04), W(0xB1, 0x12)}));
   });
 }
 
@@ -380,6 +383,20 @@ TEST_F(HscKitTest, FineTuneIsAddedAndResentEveryTick) {
     Start(m);
     Ticks(1);
     for (int t = 0; t < 3; ++t) EXPECT_EQ(NextTick(), (std::vector<Write>{W(0xA0, 0xEC), W(0xB0, 0x31)}));
+  });
+}
+
+// The fine tune is added to the low byte alone: nothing carries into B0h.
+TEST_F(HscKitTest, FineTuneWrapsWithinTheLowByte) {
+  TestModule m;
+  m.Instrument(0)[11] = 0x70;
+  m.Event(0, 0, 0, 0x31 + 5);     // 1E5h
+  m.Event(0, 1, 0, 0x00, 0x1F);   // 1F5h
+  m.Event(0, 2, 0, 0x00, 0x17);   // 1FDh, + 7 = 204h
+  Run([&] {
+    Start(m);
+    Ticks(4);
+    EXPECT_EQ(NextTick(), (std::vector<Write>{W(0xA0, 0x04), W(0xB0, 0x31)}));
   });
 }
 
@@ -550,8 +567,10 @@ TEST(HscKitDetect, TriesTheCandidatePortsInOrder) {
   struct Case {
     uint16_t card_port;  // 0: no card
     uint16_t found;
+    int probes;
   };
-  for (const Case c : {Case{0x288, 0x288}, Case{0x338, 0x338}, Case{0x220, 0xFFFF}, Case{0, 0xFFFF}}) {
+  for (const Case c : {Case{0x388, 0x388, 1}, Case{0x218, 0x218, 2}, Case{0x288, 0x288, 8}, Case{0x338, 0x338, 9},
+                       Case{0x220, 0xFFFF, 9}, Case{0, 0xFFFF, 9}}) {
     pc::HeadlessBackend backend;
     pc::Machine machine(backend);
     pc::AdlibCard card(c.card_port ? c.card_port : 0x388);
@@ -565,6 +584,8 @@ TEST(HscKitDetect, TriesTheCandidatePortsInOrder) {
     pc::RunProgram(machine, BodyEntry);
     EXPECT_EQ(r.ax, c.found) << std::hex << c.card_port;
     EXPECT_EQ(r.carry, c.found == 0xFFFF);
+    // Four retrace waits for every port probed, up to the one that answers.
+    EXPECT_EQ(machine.Now(), pc::FrameStart(4 * c.probes)) << std::hex << c.card_port;
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "intro/display.h"
 #include "intro/intro.h"
+#include "pc/adlibcard.h"
 #include "pc/console.h"
 #include "pc/run.h"
 
@@ -35,6 +36,8 @@ RunResult Run(const RunSetup& setup, void (*entry)()) {
   pc::Machine m(backend);
   m.SetProgramPath(setup.program.c_str());
   m.SetHeapBytes(setup.heap_bytes);
+  pc::AdlibCard card;
+  if (setup.card) m.AttachCard(&card);
   RunResult r;
   for (const auto& [frame, key] : setup.keys) backend.ScriptKey(frame, key);
   for (int64_t frame : setup.breaks) backend.ScriptBreak(frame);
@@ -53,6 +56,7 @@ RunResult Run(const RunSetup& setup, void (*entry)()) {
   }
   r.frames = backend.FramesShown();
   r.keys_left = m.Keys().Count();
+  r.end_mode = static_cast<uint8_t>(m.Video().Mode());
   r.text.assign(m.Video().Text(), m.Video().Text() + 4000);
   pc::Machine::SetCurrent(nullptr);
   return r;
@@ -75,9 +79,13 @@ void RunStoredBody() { g_body(); }
 RunResult RunIntro(const RunSetup& setup) { return Run(setup, BbsIntroMain); }
 
 RunResult RunBody(void (*body)(), const std::string& program) {
-  g_body = body;
   RunSetup setup;
   setup.program = program;
+  return RunBody(body, setup);
+}
+
+RunResult RunBody(void (*body)(), const RunSetup& setup) {
+  g_body = body;
   return Run(setup, RunStoredBody);
 }
 

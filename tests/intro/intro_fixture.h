@@ -27,6 +27,7 @@ struct RunResult {
   int64_t frames = 0;          // display frames shown
   std::string output;          // console text and standard output
   std::vector<uint8_t> modes;  // the video mode of every frame
+  uint8_t end_mode = 0;        // the video mode when the program has ended
   int keys_left = 0;           // keys still in the BIOS buffer at the end
   std::vector<uint8_t> text;   // the 4000 text bytes at the end
 };
@@ -37,12 +38,14 @@ struct RunSetup {
   std::vector<int64_t> breaks;
   int64_t max_frames = 5000;
   uint32_t heap_bytes = 512 * 1024;
+  bool card = false;  // an AdLib card at 388h
   std::function<void(pc::Machine&, int64_t)> on_frame;
 };
 
 RunResult RunIntro(const RunSetup& setup);
 // Runs body() as a program on a fresh machine whose program file is `program`.
 RunResult RunBody(void (*body)(), const std::string& program = INTRO_PROGRAM_BIN);
+RunResult RunBody(void (*body)(), const RunSetup& setup);
 
 // The shipped picture's bytes.
 std::vector<uint8_t> ShippedPicture();

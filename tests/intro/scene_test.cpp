@@ -62,12 +62,12 @@ TEST(Stars, DrawAndEraseOnlyInsideTheWindowAndAdvanceWraps) {
   Bench bench;
   for (int i = 1; i <= kStarCount; ++i) Star(i) = {-160, -84, 1};  // all far outside
   Star(1) = {10, 10, 200};    // (166, 90), colour 12
-  Star(2) = {10, 10, 200};    // the same pixel: the later star shows
-  Star(2).z = 100;            // ... nearer, (172, 96)
+  Star(2) = {20, 20, 400};    // (166, 90) too, colour 14: the later star shows
   Star(3) = {1, -1, 1};       // sy = -44: outside
+  Star(4) = {10, 10, 100};    // (172, 96), colour 10
   ProjectStars();
   DrawStars();
-  EXPECT_EQ(BackBuffer[90 * 320 + 166], 12);
+  EXPECT_EQ(BackBuffer[90 * 320 + 166], 14);
   EXPECT_EQ(BackBuffer[96 * 320 + 172], 10);
   int drawn = 0;
   for (int i = 0; i < 64000; ++i) drawn += BackBuffer[i] != 0;
