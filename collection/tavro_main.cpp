@@ -1,4 +1,5 @@
 // tavro as a shell runs it: the program on an emulated PC whose screen is the terminal.
+#include <cstdio>
 #include <string>
 
 #include "collection/tavro.h"
@@ -13,6 +14,11 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (i > 1) tail += ' ';
     tail += argv[i];
+  }
+  // A tail cut short could name another file: refuse it whole.
+  if (tail.size() >= pc::Machine::kCommandTailBytes) {
+    std::fprintf(stderr, "tavro: the command line is too long\n");
+    return 1;
   }
   machine.SetCommandTail(tail.c_str());
   machine.SetProgramPath(argv[0]);

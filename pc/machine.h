@@ -59,6 +59,8 @@ class Backend {
 
 class Machine {
  public:
+  static constexpr size_t kCommandTailBytes = 4096;  // the terminating zero included
+
   explicit Machine(Backend& backend);
   ~Machine();
   Machine(const Machine&) = delete;
@@ -131,7 +133,7 @@ class Machine {
   AdlibCard* card_ = nullptr;
   uint8_t bios_data_[256] = {};
   char program_path_[4096] = {};
-  char command_tail_[4096] = {};
+  char command_tail_[kCommandTailBytes] = {};
   uint8_t time_of_day_[4] = {12, 0, 0, 0};
   bool real_time_of_day_ = false;
   bool break_pending_ = false;

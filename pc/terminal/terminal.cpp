@@ -77,6 +77,8 @@ void TerminalBackend::PollBreak(Machine& m) {
   if (!g_break_requested) return;
   g_break_requested = 0;
   m.PressBreak();
+  // The terminal has echoed the key ("^C") where its cursor stood.
+  if (mode_ == Mode::kScreen) screen_stale_ = true;
 }
 
 void TerminalBackend::Advance(Machine& m, Units to) {
@@ -242,6 +244,11 @@ void TerminalBackend::DrawScreen(Machine& m) {
 }
 
 void TerminalBackend::DrawChanges(Machine& m) {
+  if (screen_stale_) {
+    screen_stale_ = false;
+    DrawScreen(m);
+    return;
+  }
   const uint8_t* text = m.Video().Text();
   for (int cell = 0; cell < kCells; ++cell) {
     if (text[cell * 2] == shown_[cell * 2] && text[cell * 2 + 1] == shown_[cell * 2 + 1]) continue;

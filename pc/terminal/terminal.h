@@ -60,6 +60,7 @@ class TerminalBackend : public Backend {
   uint8_t shown_[4000] = {};  // the cells as the terminal shows them (screen mode)
   uint8_t seen_[4000] = {};   // text memory at the last hook (inline mode)
   bool console_text_came_ = false;
+  bool screen_stale_ = false;  // the terminal wrote on the screen itself: draw it anew
   int sgr_attribute_ = -1;    // the terminal's current colours; -1: its own
   int cursor_visible_ = -1;   // the terminal's cursor as last set; -1: untouched
   int drawn_row_ = -1, drawn_column_ = -1;  // where the terminal's cursor stands

@@ -151,6 +151,38 @@ TEST_F(TavroE2eTest, ListRunInATerminal) {
   EXPECT_NE(r.output.find("\x1b[?25h"), std::string::npos);
 }
 
+// The terminal echoes the Ctrl-C itself where its cursor rests; the screen
+// must come back whole, with only the program's own "^C" on it.
+TEST_F(TavroE2eTest, CtrlCInATerminalLeavesTheScreenWhole) {
+  std::string lines;
+  for (int i = 0; i < 40; ++i) lines += "line\r\n";
+  WriteFile(Path("a.ans"), lines);
+  WriteFile(Path("tavro.lst"), "a.ans\r\n");
+  int master = -1;
+  winsize size{30, 100, 0, 0};
+  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  if (pid == 0) Exec(dir, {"out.ans"});
+  std::string shown;
+  char buffer[4096];
+  while (shown.find("\x1b[2J") == std::string::npos) {  // the status screen is up
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    shown.append(buffer, static_cast<size_t>(n));
+  }
+  usleep(300000);  // well inside the copy's waits
+  ASSERT_EQ(write(master, "\x03", 1), 1);
+  Result r = Collect(pid, master);
+  close(master);
+  EXPECT_EQ(r.status, 255);
+  Terminal t;
+  t.Feed(shown + r.output);
+  for (int column : {3, 34, 44}) EXPECT_EQ(t.cells[10][column - 1], "\u2591") << "column " << column;
+  EXPECT_EQ(t.cells[10][77], "\u2592");
+  const std::string row = t.Row(11);
+  EXPECT_EQ(row.find("^C"), row.rfind("^C")) << row;  // once: the program's
+  EXPECT_NE(row.find("^C"), std::string::npos) << row;
+}
+
 TEST_F(TavroE2eTest, UsageInPlaceAndPlainWhenPiped) {
   const Result tty = InTerminal({});
   EXPECT_EQ(tty.status, 0);

@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -26,8 +28,10 @@ namespace {
 class WaitRecorder : public pc::HeadlessBackend {
  public:
   std::vector<int64_t> waits_ms;
+  std::function<void(int64_t)> on_wait;  // called as each wait begins, with its length
   void Advance(pc::Machine& m, pc::Units to) override {
     waits_ms.push_back((to - m.Now()) / pc::kUnitsPerMs);
+    if (on_wait) on_wait(waits_ms.back());
     HeadlessBackend::Advance(m, to);
   }
 };
@@ -238,6 +242,30 @@ TEST_F(TavroTest, ListModeCopiesEveryEntryWithItsWaits) {
   EXPECT_EQ(Attr(13, 3), 0x07);
   EXPECT_EQ(pc::WhereY(), 15);
   EXPECT_TRUE(machine.Video().CursorVisible());
+}
+
+// What the fields show while each wait runs: the step word with its colour,
+// the count and the target, which change only once a file is copied whole.
+TEST_F(TavroTest, StepWordsColoursAndFieldsDuringEveryWait) {
+  WriteFile("a.ans", "one\r\n");
+  WriteFile("tavro.lst", "a.ans\r\nmissing\r\n");
+  std::vector<std::string> trace;
+  backend.on_wait = [&](int64_t ms) {
+    char attribute[4];
+    std::snprintf(attribute, sizeof attribute, "%02X", Attr(11, 36));
+    trace.push_back(Row(11, 36, 42) + " " + attribute + " " + Row(11, 5, 11) + " " + Row(11, 46, 48) + " " +
+                    Row(11, 65, 71) + " " + std::to_string(ms));
+  };
+  EXPECT_EQ(Run("out.ans"), 2);
+  EXPECT_EQ(trace, (std::vector<std::string>{
+                       "opening 0A unknown 000 unknown 30",
+                       "reading 0F a.ans   000 unknown 10",
+                       "reading 0F a.ans   000 unknown 50",
+                       "writing 07 a.ans   000 unknown 10",
+                       "closing 0C a.ans   001 out.ans 30",
+                       "opening 0A a.ans   001 out.ans 30",
+                       "failed  08 a.ans   001 out.ans 1000",
+                   }));
 }
 
 TEST_F(TavroTest, FailedEntriesShowTheirNameWaitAndMakeTheRunFail) {
