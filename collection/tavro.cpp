@@ -298,6 +298,19 @@ void ListMode() {
     Finish(kStatusFileUnusable);
     return;
   }
+  // Creating the output would empty the list itself when the two are one file.
+  if (pc::TryReset(g.collection_file, g.output_name.chars, g.output_name.length)) {
+    const bool same = pc::SameFile(g.list_file, g.collection_file);
+    pc::Close(g.collection_file);
+    if (same) {
+      pc::Close(g.list_file);
+      MessageAt(kMessageColumn, kWhite);
+      Say("TAVRO.LST is the output file.");
+      pc::ConsoleWriteLn();
+      Finish(kStatusFileUnusable);
+      return;
+    }
+  }
   pc::Rewrite(g.collection_file, g.output_name.chars, g.output_name.length);
   while (!pc::Eof(g.list_file)) AddEntry();
 

@@ -333,6 +333,16 @@ TEST_F(TavroTest, MissingListLeavesTheOutputAlone) {
   EXPECT_FALSE(Exists("new.ans"));
 }
 
+TEST_F(TavroTest, ListThatIsTheOutputIsLeftAlone) {
+  WriteFile("tavro.lst", "a.ans\r\n");
+  EXPECT_EQ(Run("tavro.lst"), 2);
+  EXPECT_EQ(ReadFile("tavro.lst"), "a.ans\r\n");
+  EXPECT_EQ(Trimmed(13), "  TAVRO.LST is the output file.");
+  EXPECT_EQ(Attr(13, 3), 0x0F);
+  EXPECT_EQ(Run("./tavro.lst"), 2);  // whatever the name
+  EXPECT_EQ(ReadFile("tavro.lst"), "a.ans\r\n");
+}
+
 TEST_F(TavroTest, EmptyListMakesAnEmptyCollection) {
   WriteFile("tavro.lst", "");
   WriteFile("out.ans", "old");
