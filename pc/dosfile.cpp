@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "pc/doserror.h"
+#include "pc/machine.h"
 #include "pc/run.h"
 
 namespace pc {
@@ -121,6 +122,7 @@ void CutAtCtrlZ(int fd) {
 bool TryReset(TextFile& f, const char* name, size_t length) {
   if (length == 0) {
     Opened(f, STDIN_FILENO, FileMode::kInput);
+    if (Machine* m = Machine::Current()) m->Host().StandardInputOpened(*m);
     return true;
   }
   char path[kMaxPathBytes];

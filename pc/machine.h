@@ -42,6 +42,8 @@ class Backend {
   // Text written to the console at the cursor (before wrap and scroll), and
   // line ends ('\n' alone). For a backend that mirrors the console as text.
   virtual void ConsoleText(Machine&, const char* /*text*/, size_t /*n*/) {}
+  // The program opened the standard input to read it.
+  virtual void StandardInputOpened(Machine&) {}
   // Bytes written to DOS standard output (run-time error reports).
   virtual void StandardOutput(Machine&, const char* /*text*/, size_t /*n*/) {}
   // The audio lock: the tick handler and the chip run under it.

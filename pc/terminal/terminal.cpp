@@ -67,6 +67,7 @@ TerminalBackend::TerminalBackend() : mode_(isatty(STDOUT_FILENO) ? Mode::kInline
 }
 
 TerminalBackend::~TerminalBackend() {
+  ShowTypedKeys();
   sigaction(SIGINT, &g_old_interrupt, nullptr);
   sigaction(SIGPIPE, &g_old_pipe, nullptr);
 }
@@ -132,7 +133,23 @@ void TerminalBackend::StandardOutput(Machine& m, const char* text, size_t n) {
   Flush();
 }
 
+void TerminalBackend::StandardInputOpened(Machine&) { ShowTypedKeys(); }
+
+void TerminalBackend::HideTypedKeys() {
+  if (echo_hidden_ || !isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved_termios_) != 0) return;
+  termios quiet = saved_termios_;
+  quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  echo_hidden_ = tcsetattr(STDIN_FILENO, TCSANOW, &quiet) == 0;
+}
+
+void TerminalBackend::ShowTypedKeys() {
+  if (!echo_hidden_) return;
+  echo_hidden_ = false;
+  tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios_);
+}
+
 void TerminalBackend::Restore(Machine& m) {
+  ShowTypedKeys();
   switch (mode_) {
     case Mode::kPlain:
       if (!plain_line_.empty()) out_ += plain_line_ + "\n";
@@ -225,6 +242,7 @@ void TerminalBackend::InlineChanged(Machine& m) {
     out_ += "\x1b[K";
   } else {
     mode_ = Mode::kScreen;
+    HideTypedKeys();
     DrawScreen(m);
   }
 }

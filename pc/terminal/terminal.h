@@ -16,6 +16,8 @@
 #include <ctime>
 #include <string>
 
+#include <termios.h>
+
 #include "pc/machine.h"
 
 namespace pc {
@@ -39,6 +41,7 @@ class TerminalBackend : public Backend {
   void TextChanged(Machine& m) override;
   void ConsoleText(Machine& m, const char* text, size_t n) override;
   void StandardOutput(Machine& m, const char* text, size_t n) override;
+  void StandardInputOpened(Machine& m) override;
 
  private:
   enum class Mode : uint8_t { kPlain, kInline, kScreen };
@@ -54,6 +57,8 @@ class TerminalBackend : public Backend {
   void SetAttribute(uint8_t attribute);
   void ShowCursorShape(Machine& m);
   void Flush();
+  void HideTypedKeys();
+  void ShowTypedKeys();
 
   Mode mode_;
   std::string out_;
@@ -68,6 +73,10 @@ class TerminalBackend : public Backend {
   int plain_row_ = -1, plain_column_ = -1;  // where that text left the cursor
   int64_t deadline_ns_ = 0;   // the wall-clock moment of the last Advance
   bool paced_ = false;
+  // While the screen is mirrored, keys typed ahead stay in the terminal's
+  // queue unseen, as in the keyboard buffer, instead of being echoed onto it.
+  bool echo_hidden_ = false;
+  termios saved_termios_{};
 };
 
 }  // namespace pc

@@ -183,6 +183,28 @@ TEST_F(TavroE2eTest, CtrlCInATerminalLeavesTheScreenWhole) {
   EXPECT_NE(row.find("^C"), std::string::npos) << row;
 }
 
+// Keys typed during a run wait unseen, as in the keyboard buffer; the status screen stays whole.
+TEST_F(TavroE2eTest, KeysTypedAheadAreNotEchoedOntoTheScreen) {
+  WriteFile(Path("a.ans"), "one\r\ntwo\r\nthree\r\n");
+  WriteFile(Path("tavro.lst"), "a.ans\r\n");
+  int master = -1;
+  winsize size{30, 100, 0, 0};
+  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  if (pid == 0) Exec(dir, {"out.ans"});
+  std::string shown;
+  char buffer[4096];
+  while (shown.find("\x1b[2J") == std::string::npos) {
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    shown.append(buffer, static_cast<size_t>(n));
+  }
+  ASSERT_EQ(write(master, "zzzz", 4), 4);
+  Result r = Collect(pid, master);
+  close(master);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ((shown + r.output).find("zzzz"), std::string::npos);
+}
+
 TEST_F(TavroE2eTest, UsageInPlaceAndPlainWhenPiped) {
   const Result tty = InTerminal({});
   EXPECT_EQ(tty.status, 0);
