@@ -20,10 +20,12 @@ seconds=${3:-60}
 work=$(mktemp -d)
 trap 'kill $xvfb 2>/dev/null || true; [ -n "${KEEP_STATS:-}" ] && cp "$work"/*.txt "$KEEP_STATS"/; rm -rf "$work"' EXIT
 
-Xvfb :99 -screen 0 1400x600x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# A display of its own: Xvfb picks a free number and writes it to fd 3.
+Xvfb -displayfd 3 -screen 0 1400x600x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb=$!
-sleep 1
-export DISPLAY=:99 SDL_FRAMEBUFFER_ACCELERATION=0 SDL_RENDER_DRIVER=${SDL_RENDER_DRIVER:-software}
+i=0
+while [ ! -s "$work/display" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
+export DISPLAY=:$(cat "$work/display") SDL_FRAMEBUFFER_ACCELERATION=0 SDL_RENDER_DRIVER=${SDL_RENDER_DRIVER:-software}
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 
 cpu_seconds() {  # utime + stime of a process, in seconds

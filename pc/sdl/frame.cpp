@@ -1,5 +1,9 @@
 #include "pc/sdl/frame.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
 namespace pc {
 
 uint32_t DacPixel(const uint8_t* dac, int index) {
@@ -66,6 +70,122 @@ Rect Letterbox(int w, int h) {
     r.y = (h - r.h) / 2;
   }
   return r;
+}
+
+SharpScale PlanSharpScale(int w, int h, int source_width, int source_height) {
+  const Rect box = Letterbox(w, h);
+  auto covering = [](int size, int source) { return std::max(1, (size + source - 1) / source); };
+  const int x_factor = covering(box.w, source_width);
+  const int y_factor = covering(box.h, source_height);
+  return {box, x_factor, y_factor, source_width * x_factor, source_height * y_factor};
+}
+
+namespace {
+
+uint32_t BlendPixels(uint32_t a, uint32_t b, unsigned weight) {
+  const unsigned keep = 256 - weight;
+  const uint32_t red_blue = ((a & 0xFF00FFu) * keep + (b & 0xFF00FFu) * weight + 0x800080u) >> 8 & 0xFF00FFu;
+  const uint32_t green = ((a & 0xFF00u) * keep + (b & 0xFF00u) * weight + 0x8000u) >> 8 & 0xFF00u;
+  return 0xFF000000u | red_blue | green;
+}
+
+// Eight bytes at a time in 16-bit lanes (255 x 256 + 128 fits).
+void BlendRows(const uint32_t* a, const uint32_t* b, unsigned weight, uint32_t* out, int pixels) {
+  using Bytes = uint8_t __attribute__((vector_size(8)));
+  using Words = uint16_t __attribute__((vector_size(16)));
+  const auto* pa = reinterpret_cast<const uint8_t*>(a);
+  const auto* pb = reinterpret_cast<const uint8_t*>(b);
+  auto* po = reinterpret_cast<uint8_t*>(out);
+  const auto w = static_cast<uint16_t>(weight), keep = static_cast<uint16_t>(256 - weight);
+  const int bytes = pixels * 4;
+  int i = 0;
+  for (; i + 8 <= bytes; i += 8) {
+    Bytes x, y;
+    std::memcpy(&x, pa + i, 8);
+    std::memcpy(&y, pb + i, 8);
+    const Words sum = __builtin_convertvector(x, Words) * keep + __builtin_convertvector(y, Words) * w + 128;
+    const Bytes r = __builtin_convertvector(sum >> 8, Bytes);
+    std::memcpy(po + i, &r, 8);
+  }
+  for (; i < bytes; ++i) po[i] = static_cast<uint8_t>((pa[i] * keep + pb[i] * w + 128) >> 8);
+}
+
+}  // namespace
+
+std::vector<SharpScaler::Tap> SharpScaler::Taps(int source, int factor, int out) {
+  std::vector<Tap> taps(out);
+  const int64_t image = static_cast<int64_t>(source) * factor;
+  for (int x = 0; x < out; ++x) {
+    // The window pixel's centre in the first pass's image, in 256ths of its
+    // pixels, less half a pixel: the pixel at or before it and the next.
+    const int64_t u = std::max<int64_t>(0, (2 * x + 1) * image * 128 / out - 128);
+    const int64_t pixel = u >> 8;
+    if (pixel >= image - 1) {
+      taps[x] = {source - 1, 0};
+      continue;
+    }
+    const int first = static_cast<int>(pixel / factor);
+    const bool between = (pixel + 1) / factor != first;
+    taps[x] = {first, between ? static_cast<unsigned>(u & 255) : 0u};
+  }
+  return taps;
+}
+
+void SharpScaler::Prepare(const SharpScale& plan, int source_width, int source_height) {
+  if (source_width == source_width_ && source_height == source_height_ && plan.letterbox.w == out_width_ &&
+      plan.letterbox.h == out_height_ && plan.x_factor == x_factor_ && plan.y_factor == y_factor_)
+    return;
+  source_width_ = source_width;
+  source_height_ = source_height;
+  out_width_ = plan.letterbox.w;
+  out_height_ = plan.letterbox.h;
+  x_factor_ = plan.x_factor;
+  y_factor_ = plan.y_factor;
+  columns_.clear();
+  for (const Tap& t : Taps(source_width, plan.x_factor, out_width_)) {
+    if (!t.weight && !columns_.empty() && !columns_.back().weight && columns_.back().index == t.index) {
+      ++columns_.back().count;
+    } else {
+      columns_.push_back({t.index, 1, t.weight});
+    }
+  }
+  rows_ = Taps(source_height, plan.y_factor, out_height_);
+  for (auto& row : across_) row.resize(out_width_ + kShortRun);
+}
+
+const uint32_t* SharpScaler::Across(const uint32_t* source, int source_pitch, int row) {
+  const int slot = row & 1;
+  uint32_t* out = across_[slot].data();
+  if (across_row_[slot] == row) return out;
+  const uint32_t* in = source + static_cast<std::ptrdiff_t>(row) * source_pitch;
+  uint32_t* o = out;
+  for (const Span& span : columns_) {
+    const uint32_t pixel = in[span.index];
+    if (span.weight) {
+      *o++ = BlendPixels(pixel, in[span.index + 1], span.weight);
+    } else if (span.count <= kShortRun) {
+      // A short run as a whole block: the next span or the slack takes the rest.
+      for (int k = 0; k < kShortRun; ++k) o[k] = pixel;
+      o += span.count;
+    } else {
+      o = std::fill_n(o, span.count, pixel);
+    }
+  }
+  across_row_[slot] = row;
+  return out;
+}
+
+void SharpScaler::Scale(const uint32_t* source, int source_pitch, uint32_t* out, int out_pitch) {
+  across_row_[0] = across_row_[1] = -1;
+  for (int y = 0; y < out_height_; ++y, out += out_pitch) {
+    const Tap t = rows_[y];
+    const uint32_t* upper = Across(source, source_pitch, t.index);
+    if (t.weight) {
+      BlendRows(upper, Across(source, source_pitch, t.index + 1), t.weight, out, out_width_);
+    } else {
+      std::memcpy(out, upper, sizeof(uint32_t) * out_width_);
+    }
+  }
 }
 
 }  // namespace pc

@@ -3,6 +3,7 @@
 // Nothing here knows SDL; the backend uploads the result.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "pc/vga.h"
 
@@ -35,5 +36,57 @@ struct Rect {
   int x, y, w, h;
 };
 Rect Letterbox(int w, int h);
+
+// Sharp pixels in a w x h window: the source picture is first scaled up with
+// nearest pixels by a whole factor in each direction (every row repeated the
+// same number of times, every column too), to the smallest such image that
+// covers the letterbox, and that image is then filtered linearly down to the
+// letterbox. So a factor such as 2.4 does not double some rows and triple
+// others, and no edge is blurred over more than one pixel of the window.
+struct SharpScale {
+  Rect letterbox;
+  int x_factor, y_factor;  // the first pass's whole factors, at least 1
+  int width, height;       // the first pass's image
+  // The letterbox is exactly that image: the first pass alone is sharp.
+  bool Exact() const { return width == letterbox.w && height == letterbox.h; }
+};
+SharpScale PlanSharpScale(int w, int h, int source_width, int source_height);
+
+// Both passes of the sharp scale in one on the CPU, for renderers whose own
+// linear pass costs too much: XRGB source pixels to the letterbox's size.
+// Each window pixel blends at most two neighbouring source pixels in each
+// direction, in 256ths, as linear filtering of the first pass's image would.
+class SharpScaler {
+ public:
+  // Prepares the weights for a source_width x source_height picture shown
+  // as `plan` says (a plan for that picture); cheap when nothing changed.
+  void Prepare(const SharpScale& plan, int source_width, int source_height);
+  // `source` holds the prepared picture; `out` gets plan.letterbox.w x .h pixels.
+  void Scale(const uint32_t* source, int source_pitch, uint32_t* out, int out_pitch);
+
+ private:
+  // Source pixel `index` blended with `index + 1` by `weight` 256ths of the latter.
+  struct Tap {
+    int index;
+    unsigned weight;
+  };
+  // Window columns in runs: `count` copies of a source pixel, or one blend.
+  struct Span {
+    int index;
+    int count;
+    unsigned weight;
+  };
+  static constexpr int kShortRun = 4;
+  static std::vector<Tap> Taps(int source, int factor, int out);
+  // The source row scaled across, kept for the window rows that follow.
+  const uint32_t* Across(const uint32_t* source, int source_pitch, int row);
+
+  int source_width_ = 0, source_height_ = 0, out_width_ = 0, out_height_ = 0;
+  int x_factor_ = 0, y_factor_ = 0;
+  std::vector<Span> columns_;
+  std::vector<Tap> rows_;
+  std::vector<uint32_t> across_[2];
+  int across_row_[2] = {-1, -1};
+};
 
 }  // namespace pc

@@ -70,6 +70,22 @@ void MuteAlsaReports() {
   if (set_handler) set_handler(&IgnoreAlsaReport);
 }
 
+// Mesa's software rasterisers run a GPU's linear pass at a high CPU cost.
+// Only when no renderer was asked for by name: SDL_RENDER_DRIVER still
+// chooses one.
+bool ChosenSoftwareGl(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetHint(SDL_HINT_RENDER_DRIVER) || SDL_GetRendererInfo(renderer, &info) != 0 ||
+      std::strncmp(info.name, "opengl", 6) != 0)
+    return false;
+  using GetString = const unsigned char* (*)(unsigned);
+  auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  constexpr unsigned kGlRenderer = 0x1F01;
+  const auto* name = get_string ? reinterpret_cast<const char*>(get_string(kGlRenderer)) : nullptr;
+  if (!name) return false;
+  return std::strstr(name, "llvmpipe") || std::strstr(name, "softpipe") || std::strstr(name, "Software Rasterizer");
+}
+
 struct FrameRecord {
   int64_t frame;
   int64_t due_ns;
@@ -85,6 +101,16 @@ struct SdlBackend::Impl {
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* graphics = nullptr;
   SDL_Texture* text = nullptr;
+  // Sharp pixels: on renderers with target textures two passes, the
+  // picture to `sharp` (a whole multiple of it) and that to the letterbox.
+  // The software renderer only draws into the window's surface, and its own
+  // linear pass costs too much CPU: in its place `scaler` does both passes
+  // at once, from `picture` straight into that surface (`on_surface`).
+  bool two_pass = false;
+  SDL_Texture* sharp = nullptr;
+  bool on_surface = false;
+  SharpScaler scaler;
+  std::vector<uint32_t> picture = std::vector<uint32_t>(kTextWidth * kTextHeight);
   SDL_AudioDeviceID audio = 0;
   int device_hz = 0;
   std::unique_ptr<Resampler> resampler;
@@ -102,8 +128,21 @@ struct SdlBackend::Impl {
   void WaitUntil(Machine& m, Units t);
   void PumpEvents(Machine& m);
   void Apply(Machine& m, const KeyAction& action);
-  // Converts and scales the frame; SDL_RenderPresent then shows it.
+  // True when the renderer is the software one and the window's surface
+  // holds 32-bit XRGB pixels, which the scaler writes.
+  bool SoftwareOnly() const;
+  // Converts and scales the frame; Present then shows it.
   void DrawFrame(Machine& m, int64_t frame);
+  void Present();
+  void Convert(const Vga& vga, int64_t frame, uint32_t* out, int pitch) const;
+  void DrawOnSurface(const Vga& vga, int64_t frame);
+  void DrawWithRenderer(const Vga& vga, int64_t frame);
+  // The frame in its texture, through `sharp` unless nearest pixels alone
+  // are to be drawn.
+  SDL_Texture* ScaleOnRenderer(const Vga& vga, int64_t frame, const SharpScale& plan);
+  // `sharp` at width x height, made anew when the window's size (a resize,
+  // Alt+Enter) or the picture's size changed; null when it cannot be made.
+  SDL_Texture* Sharp(int width, int height);
   void WriteStats() const;
 };
 
@@ -121,6 +160,9 @@ bool SdlBackend::Open(const SdlOptions& options, std::string& error) {
   if (options.glyphs) std::memcpy(s.glyphs, options.glyphs, sizeof s.glyphs);
   // The break key is ours: SDL must not turn SIGINT into a quit event.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The window's surface is drawn into directly (see on_surface), not
+  // through a GPU renderer behind it, which on software GL costs far more.
+  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     error = SDL_GetError();
     return false;
@@ -129,25 +171,47 @@ bool SdlBackend::Open(const SdlOptions& options, std::string& error) {
                               kWindowHeight, SDL_WINDOW_RESIZABLE);
   if (s.window) {
     s.renderer = SDL_CreateRenderer(s.window, -1, 0);
+    if (s.renderer && ChosenSoftwareGl(s.renderer)) {
+      SDL_DestroyRenderer(s.renderer);
+      s.renderer = nullptr;
+    }
     if (!s.renderer) s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
   }
-  if (s.renderer) {
+  if (s.renderer && s.SoftwareOnly()) {
+    SDL_DestroyRenderer(s.renderer);
+    s.renderer = nullptr;
+    s.on_surface = true;
+  } else if (s.renderer) {
     s.graphics = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                    kGraphicsWidth, kGraphicsHeight);
     s.text = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, kTextWidth,
                                kTextHeight);
   }
-  if (!s.graphics || !s.text) {
+  if (!s.on_surface && (!s.graphics || !s.text)) {
     error = SDL_GetError();
     if (s.window) SDL_DestroyWindow(s.window);
     s.window = nullptr;
     SDL_Quit();
     return false;
   }
-  SDL_SetTextureScaleMode(s.graphics, SDL_ScaleModeNearest);
-  SDL_SetTextureScaleMode(s.text, SDL_ScaleModeNearest);
+  if (s.renderer) {
+    SDL_SetTextureScaleMode(s.graphics, SDL_ScaleModeNearest);
+    SDL_SetTextureScaleMode(s.text, SDL_ScaleModeNearest);
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(s.renderer, &info);
+    s.two_pass = (info.flags & SDL_RENDERER_TARGETTEXTURE) && std::strcmp(info.name, "software") != 0;
+  }
   SDL_SetWindowMinimumSize(s.window, 320, 240);
   return true;
+}
+
+bool SdlBackend::Impl::SoftwareOnly() const {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strcmp(info.name, "software") != 0) return false;
+  const SDL_Surface* surface = SDL_GetWindowSurface(window);
+  if (!surface) return false;
+  const Uint32 format = surface->format->format;
+  return format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
 }
 
 void SdlBackend::Start(Machine& m) {
@@ -192,11 +256,12 @@ void SdlBackend::Close(Machine& m) {
   if (s.options.frame_stats_path) s.WriteStats();
   s.audio = 0;
   s.resampler.reset();
+  if (s.sharp) SDL_DestroyTexture(s.sharp);
   if (s.text) SDL_DestroyTexture(s.text);
   if (s.graphics) SDL_DestroyTexture(s.graphics);
   if (s.renderer) SDL_DestroyRenderer(s.renderer);
   if (s.window) SDL_DestroyWindow(s.window);
-  s.text = s.graphics = nullptr;
+  s.sharp = s.text = s.graphics = nullptr;
   s.renderer = nullptr;
   s.window = nullptr;
   SDL_Quit();
@@ -246,7 +311,7 @@ void SdlBackend::Advance(Machine& m, Units to) {
     s.WaitUntil(m, moment);
     m.SetNow(moment);
     s.PumpEvents(m);
-    SDL_RenderPresent(s.renderer);
+    s.Present();
     if (s.options.frame_stats_path)
       s.frames.push_back({s.next_frame, UnitsToNs(moment), MonotonicNs() - s.origin_ns});
     ++s.next_frame;
@@ -299,29 +364,91 @@ void SdlBackend::Impl::PumpEvents(Machine& m) {
   }
 }
 
+namespace {
+
+SharpScale PlanFor(const Vga& vga, int w, int h) {
+  return vga.Mode() == VideoMode::kGraphics320x200 ? PlanSharpScale(w, h, kGraphicsWidth, kGraphicsHeight)
+                                                   : PlanSharpScale(w, h, kTextWidth, kTextHeight);
+}
+
+}  // namespace
+
 void SdlBackend::Impl::DrawFrame(Machine& m, int64_t frame) {
-  const Vga& vga = m.Video();
-  const bool graphics_mode = vga.Mode() == VideoMode::kGraphics320x200;
-  SDL_Texture* texture = graphics_mode ? graphics : text;
+  if (on_surface) {
+    DrawOnSurface(m.Video(), frame);
+  } else {
+    DrawWithRenderer(m.Video(), frame);
+  }
+}
+
+void SdlBackend::Impl::Present() {
+  if (on_surface) {
+    SDL_UpdateWindowSurface(window);
+  } else {
+    SDL_RenderPresent(renderer);
+  }
+}
+
+void SdlBackend::Impl::Convert(const Vga& vga, int64_t frame, uint32_t* out, int pitch) const {
+  if (vga.Mode() == VideoMode::kGraphics320x200) {
+    ConvertGraphicsFrame(vga, out, pitch);
+  } else {
+    ConvertTextFrame(vga, glyphs, frame, out, pitch);
+  }
+}
+
+void SdlBackend::Impl::DrawOnSurface(const Vga& vga, int64_t frame) {
+  // Made anew by SDL after a resize or Alt+Enter.
+  SDL_Surface* surface = SDL_GetWindowSurface(window);
+  if (!surface) return;
+  const SharpScale plan = PlanFor(vga, surface->w, surface->h);
+  // The picture covers every pixel of a 4:3 window; only bands need clearing.
+  if (plan.letterbox.w != surface->w || plan.letterbox.h != surface->h) SDL_FillRect(surface, nullptr, 0);
+  if (SDL_LockSurface(surface) != 0) return;
+  const int width = plan.width / plan.x_factor;
+  scaler.Prepare(plan, width, plan.height / plan.y_factor);
+  Convert(vga, frame, picture.data(), width);
+  auto* box = static_cast<uint8_t*>(surface->pixels) + plan.letterbox.y * surface->pitch + plan.letterbox.x * 4;
+  scaler.Scale(picture.data(), width, reinterpret_cast<uint32_t*>(box), surface->pitch / 4);
+  SDL_UnlockSurface(surface);
+}
+
+void SdlBackend::Impl::DrawWithRenderer(const Vga& vga, int64_t frame) {
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(renderer, &w, &h);
+  const SharpScale plan = PlanFor(vga, w, h);
+  SDL_Texture* shown = ScaleOnRenderer(vga, frame, plan);
+  const SDL_Rect dest{plan.letterbox.x, plan.letterbox.y, plan.letterbox.w, plan.letterbox.h};
+  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+  SDL_RenderClear(renderer);
+  SDL_RenderCopy(renderer, shown, nullptr, &dest);
+  SDL_RenderFlush(renderer);
+}
+
+SDL_Texture* SdlBackend::Impl::ScaleOnRenderer(const Vga& vga, int64_t frame, const SharpScale& plan) {
+  SDL_Texture* texture = vga.Mode() == VideoMode::kGraphics320x200 ? graphics : text;
   void* pixels = nullptr;
   int pitch = 0;
   if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) == 0) {
-    auto* out = static_cast<uint32_t*>(pixels);
-    if (graphics_mode) {
-      ConvertGraphicsFrame(vga, out, pitch / 4);
-    } else {
-      ConvertTextFrame(vga, glyphs, frame, out, pitch / 4);
-    }
+    Convert(vga, frame, static_cast<uint32_t*>(pixels), pitch / 4);
     SDL_UnlockTexture(texture);
   }
+  if (!two_pass || plan.Exact()) return texture;
+  SDL_Texture* target = Sharp(plan.width, plan.height);
+  if (!target) return texture;
+  SDL_SetRenderTarget(renderer, target);
+  SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+  SDL_SetRenderTarget(renderer, nullptr);
+  return target;
+}
+
+SDL_Texture* SdlBackend::Impl::Sharp(int width, int height) {
   int w = 0, h = 0;
-  SDL_GetRendererOutputSize(renderer, &w, &h);
-  const Rect r = Letterbox(w, h);
-  const SDL_Rect dest{r.x, r.y, r.w, r.h};
-  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-  SDL_RenderClear(renderer);
-  SDL_RenderCopy(renderer, texture, nullptr, &dest);
-  SDL_RenderFlush(renderer);
+  if (sharp && SDL_QueryTexture(sharp, nullptr, nullptr, &w, &h) == 0 && w == width && h == height) return sharp;
+  if (sharp) SDL_DestroyTexture(sharp);
+  sharp = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, width, height);
+  if (sharp) SDL_SetTextureScaleMode(sharp, SDL_ScaleModeLinear);
+  return sharp;
 }
 
 void SdlBackend::Impl::WriteStats() const {

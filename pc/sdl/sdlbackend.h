@@ -5,7 +5,10 @@
 // between frames the program runs ahead by less than one. Frames are
 // converted through the DAC (graphics memory in mode 13h, the text cells
 // through an 8x16 font in mode 03h) and scaled to 4:3 in a resizable window
-// with nearest-pixel scaling. Audio goes to an SDL
+// with sharp pixels: nearest to a whole multiple, then linear to the
+// letterbox. A GPU renderer does the two passes; without one (the software
+// renderer, or software GL that SDL picked by itself) both are done at once
+// on the CPU, straight into the window's surface. Audio goes to an SDL
 // device whose callback renders the chip and runs the timer tick; without a
 // device the machine renders it inline, silently, as time passes.
 #pragma once

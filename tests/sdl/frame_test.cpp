@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace pc {
@@ -126,6 +130,123 @@ TEST(Letterbox, LargestCentredFourByThreeRectangle) {
     EXPECT_EQ(r.y, c.r.y) << c.w << "x" << c.h;
     EXPECT_EQ(r.w, c.r.w) << c.w << "x" << c.h;
     EXPECT_EQ(r.h, c.r.h) << c.w << "x" << c.h;
+  }
+}
+
+TEST(PlanSharpScale, SmallestWholeMultipleInEachDirectionThatCoversTheLetterbox) {
+  const struct {
+    int w, h, source_w, source_h;
+    int x_factor, y_factor;
+    bool exact;
+  } cases[] = {
+      {640, 480, 320, 200, 2, 3, false},     // rows 2.4 times: 3 each, then down to 480
+      {1000, 700, 320, 200, 3, 4, false},    // letterbox 933x700
+      {1920, 1080, 320, 200, 5, 6, false},   // letterbox 1440x1080
+      {320, 240, 320, 200, 1, 2, false},     // the smallest window
+      {1600, 1200, 320, 200, 5, 6, true},    // exactly 1600x1200: nearest alone
+      {640, 480, 640, 400, 1, 2, false},     // text mode
+      {320, 240, 640, 400, 1, 1, false},     // smaller than the text picture
+      {2000, 1000, 400, 300, 4, 4, false},   // letterbox 1333x1000
+      {1200, 900, 400, 300, 3, 3, true},
+      {1200, 1000, 400, 300, 3, 3, true},    // letterbox 1200x900 between black bands
+  };
+  for (const auto& c : cases) {
+    const SharpScale plan = PlanSharpScale(c.w, c.h, c.source_w, c.source_h);
+    const Rect box = Letterbox(c.w, c.h);
+    const std::string where = std::to_string(c.w) + "x" + std::to_string(c.h) + " from " +
+                              std::to_string(c.source_w) + "x" + std::to_string(c.source_h);
+    EXPECT_EQ(plan.letterbox.x, box.x) << where;
+    EXPECT_EQ(plan.letterbox.y, box.y) << where;
+    EXPECT_EQ(plan.letterbox.w, box.w) << where;
+    EXPECT_EQ(plan.letterbox.h, box.h) << where;
+    EXPECT_EQ(plan.x_factor, c.x_factor) << where;
+    EXPECT_EQ(plan.y_factor, c.y_factor) << where;
+    EXPECT_EQ(plan.width, c.source_w * c.x_factor) << where;
+    EXPECT_EQ(plan.height, c.source_h * c.y_factor) << where;
+    EXPECT_EQ(plan.Exact(), c.exact) << where;
+  }
+}
+
+// The two passes as a GPU does them: nearest up by the whole factors, then
+// linear filtering with the edges clamped, in floating point.
+uint32_t TwoPassPixel(const std::vector<uint32_t>& source, int sw, int sh, const SharpScale& plan, int x, int y) {
+  auto position = [](int out, int size, int image) {
+    const double u = (out + 0.5) * image / size - 0.5;
+    return std::clamp(u, 0.0, image - 1.0);
+  };
+  const double u = position(x, plan.letterbox.w, plan.width);
+  const double v = position(y, plan.letterbox.h, plan.height);
+  const int i0 = static_cast<int>(u), j0 = static_cast<int>(v);
+  const int i1 = std::min(i0 + 1, plan.width - 1), j1 = std::min(j0 + 1, plan.height - 1);
+  const double tx = u - i0, ty = v - j0;
+  auto texel = [&](int i, int j, int shift) {
+    return static_cast<double>(source[(j / plan.y_factor) * sw + i / plan.x_factor] >> shift & 0xFF);
+  };
+  uint32_t pixel = 0xFF000000u;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const double top = texel(i0, j0, shift) * (1 - tx) + texel(i1, j0, shift) * tx;
+    const double bottom = texel(i0, j1, shift) * (1 - tx) + texel(i1, j1, shift) * tx;
+    pixel |= static_cast<uint32_t>(std::lround(top * (1 - ty) + bottom * ty)) << shift;
+  }
+  (void)sh;
+  return pixel;
+}
+
+int LargestChannelDifference(uint32_t a, uint32_t b) {
+  int largest = 0;
+  for (int shift = 0; shift < 32; shift += 8)
+    largest = std::max(largest, std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF)));
+  return largest;
+}
+
+TEST(SharpScaler, MatchesNearestUpThenLinearDownOnEveryPixel) {
+  const struct {
+    int w, h, source_w, source_h;
+  } cases[] = {{640, 480, 320, 200},  {1000, 700, 320, 200}, {1920, 1080, 320, 200}, {320, 240, 320, 200},
+               {640, 480, 640, 400},  {320, 240, 640, 400},  {1000, 700, 640, 400},  {1200, 900, 400, 300}};
+  uint32_t seed = 12345;
+  for (const auto& c : cases) {
+    std::vector<uint32_t> source(c.source_w * c.source_h);
+    for (uint32_t& p : source) p = 0xFF000000u | (seed = seed * 1664525u + 1013904223u) >> 8;
+    const SharpScale plan = PlanSharpScale(c.w, c.h, c.source_w, c.source_h);
+    SharpScaler scaler;
+    scaler.Prepare(plan, c.source_w, c.source_h);
+    const int pitch = plan.letterbox.w + 3;
+    std::vector<uint32_t> out(pitch * plan.letterbox.h, 0x12345678u);
+    scaler.Scale(source.data(), c.source_w, out.data(), pitch);
+    int worst = 0;
+    for (int y = 0; y < plan.letterbox.h; ++y) {
+      for (int x = 0; x < plan.letterbox.w; ++x) {
+        const uint32_t expected = TwoPassPixel(source, c.source_w, c.source_h, plan, x, y);
+        worst = std::max(worst, LargestChannelDifference(out[y * pitch + x], expected));
+      }
+      ASSERT_EQ(out[y * pitch + plan.letterbox.w], 0x12345678u) << "row " << y << " overran its width";
+    }
+    // 8-bit steps in each direction: at most a level or two from the exact blend.
+    EXPECT_LE(worst, 2) << c.w << "x" << c.h << " from " << c.source_w << "x" << c.source_h;
+    if (plan.Exact()) {
+      for (int y = 0; y < plan.letterbox.h; ++y)
+        for (int x = 0; x < plan.letterbox.w; ++x)
+          ASSERT_EQ(out[y * pitch + x], source[(y / plan.y_factor) * c.source_w + x / plan.x_factor]) << x << "," << y;
+    }
+  }
+}
+
+TEST(SharpScaler, EverySourceRowGetsAboutTheSameShareOfTheWindow) {
+  // 200 rows in 480: each row about 2.4 window rows, where nearest pixels
+  // alone would double some rows and triple others.
+  const SharpScale plan = PlanSharpScale(640, 480, 320, 200);
+  SharpScaler scaler;
+  scaler.Prepare(plan, 320, 200);
+  std::vector<uint32_t> source(320 * 200), out(640 * 480);
+  for (int row = 40; row < 50; ++row) {
+    std::fill(source.begin(), source.end(), 0xFF000000u);
+    std::fill(source.begin() + row * 320, source.begin() + row * 320 + 320, 0xFFFFFFFFu);
+    scaler.Scale(source.data(), 320, out.data(), 640);
+    double share = 0;
+    for (int y = 0; y < 480; ++y) share += (out[y * 640 + 100] & 0xFF) / 255.0;
+    EXPECT_GE(share, 2.2) << "row " << row;
+    EXPECT_LE(share, 2.55) << "row " << row;
   }
 }
 
