@@ -117,6 +117,27 @@ struct TavroE2eTest : ::testing::Test {
     close(master);
     return r;
   }
+  // A run in a terminal that is sent `keys` once the status screen is up (after
+  // `delay_us` more); the output includes what came before the keys.
+  Result InTerminalWithKeys(const std::vector<std::string>& args, const std::string& keys, useconds_t delay_us) {
+    int master = -1;
+    winsize size{30, 100, 0, 0};
+    const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+    if (pid == 0) Exec(dir, args);
+    std::string shown;
+    char buffer[4096];
+    while (shown.find("\x1b[2J") == std::string::npos) {
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n <= 0) break;
+      shown.append(buffer, static_cast<size_t>(n));
+    }
+    usleep(delay_us);
+    EXPECT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    Result r = Collect(pid, master);
+    close(master);
+    r.output = shown + r.output;
+    return r;
+  }
   Result ThroughPipe(const std::vector<std::string>& args) {
     int fds[2];
     EXPECT_EQ(pipe(fds), 0);
@@ -158,24 +179,10 @@ TEST_F(TavroE2eTest, CtrlCInATerminalLeavesTheScreenWhole) {
   for (int i = 0; i < 40; ++i) lines += "line\r\n";
   WriteFile(Path("a.ans"), lines);
   WriteFile(Path("tavro.lst"), "a.ans\r\n");
-  int master = -1;
-  winsize size{30, 100, 0, 0};
-  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-  if (pid == 0) Exec(dir, {"out.ans"});
-  std::string shown;
-  char buffer[4096];
-  while (shown.find("\x1b[2J") == std::string::npos) {  // the status screen is up
-    const ssize_t n = read(master, buffer, sizeof buffer);
-    if (n <= 0) break;
-    shown.append(buffer, static_cast<size_t>(n));
-  }
-  usleep(300000);  // well inside the copy's waits
-  ASSERT_EQ(write(master, "\x03", 1), 1);
-  Result r = Collect(pid, master);
-  close(master);
+  const Result r = InTerminalWithKeys({"out.ans"}, "\x03", 300000);  // well inside the copy's waits
   EXPECT_EQ(r.status, 255);
   Terminal t;
-  t.Feed(shown + r.output);
+  t.Feed(r.output);
   for (int column : {3, 34, 44}) EXPECT_EQ(t.cells[10][column - 1], "\u2591") << "column " << column;
   EXPECT_EQ(t.cells[10][77], "\u2592");
   const std::string row = t.Row(11);
@@ -187,22 +194,9 @@ TEST_F(TavroE2eTest, CtrlCInATerminalLeavesTheScreenWhole) {
 TEST_F(TavroE2eTest, KeysTypedAheadAreNotEchoedOntoTheScreen) {
   WriteFile(Path("a.ans"), "one\r\ntwo\r\nthree\r\n");
   WriteFile(Path("tavro.lst"), "a.ans\r\n");
-  int master = -1;
-  winsize size{30, 100, 0, 0};
-  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-  if (pid == 0) Exec(dir, {"out.ans"});
-  std::string shown;
-  char buffer[4096];
-  while (shown.find("\x1b[2J") == std::string::npos) {
-    const ssize_t n = read(master, buffer, sizeof buffer);
-    if (n <= 0) break;
-    shown.append(buffer, static_cast<size_t>(n));
-  }
-  ASSERT_EQ(write(master, "zzzz", 4), 4);
-  Result r = Collect(pid, master);
-  close(master);
+  const Result r = InTerminalWithKeys({"out.ans"}, "zzzz", 0);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ((shown + r.output).find("zzzz"), std::string::npos);
+  EXPECT_EQ(r.output.find("zzzz"), std::string::npos);
 }
 
 TEST_F(TavroE2eTest, UsageInPlaceAndPlainWhenPiped) {
