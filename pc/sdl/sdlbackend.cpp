@@ -12,6 +12,7 @@
 #include "pc/sdl/frame.h"
 #include "pc/sdl/keymap.h"
 #include "pc/sdl/resampler.h"
+#include "pc/wallclock.h"
 
 namespace pc {
 
@@ -27,24 +28,6 @@ constexpr int kWindowHeight = 480;
 // Further behind the wall clock than this (a stalled process, a dragged
 // window), the clock is set back instead of racing to catch up.
 constexpr int64_t kMaxLagNs = 250'000'000;
-
-int64_t MonotonicNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1'000'000'000LL + ts.tv_nsec;
-}
-
-void SleepUntilNs(int64_t ns) {
-  timespec ts{};
-  ts.tv_sec = ns / 1'000'000'000LL;
-  ts.tv_nsec = ns % 1'000'000'000LL;
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-  }
-}
-
-int64_t UnitsToNs(Units t) {
-  return static_cast<int64_t>(static_cast<__int128>(t) * 1'000'000'000 / kUnitsPerSecond);
-}
 
 void WriteWithoutCarriageReturns(const char* text, size_t n) {
   size_t start = 0;

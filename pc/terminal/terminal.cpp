@@ -9,6 +9,7 @@
 
 #include "pc/console.h"
 #include "pc/textscreen.h"
+#include "pc/wallclock.h"
 
 namespace pc {
 
@@ -17,7 +18,6 @@ namespace {
 constexpr int kColumns = Vga::kTextColumns;
 constexpr int kRows = Vga::kTextRows;
 constexpr int kCells = kColumns * kRows;
-constexpr int64_t kNsPerSecond = 1'000'000'000;
 // Lateness up to this much (sleep overshoot, a little work) is made up by
 // the next wait; more than this and the next wait is counted from now.
 constexpr int64_t kCatchUpNs = 2'000'000;
@@ -30,20 +30,6 @@ struct sigaction g_old_interrupt {};
 struct sigaction g_old_pipe {};
 
 void OnInterrupt(int) { g_break_requested = 1; }
-
-int64_t MonotonicNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * kNsPerSecond + ts.tv_nsec;
-}
-
-void SleepUntil(int64_t ns) {
-  timespec ts{};
-  ts.tv_sec = ns / kNsPerSecond;
-  ts.tv_nsec = ns % kNsPerSecond;
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-  }
-}
 
 void AppendGlyph(std::string& out, uint8_t code) {
   char bytes[4];
@@ -87,8 +73,8 @@ void TerminalBackend::Advance(Machine& m, Units to) {
   const int64_t now = MonotonicNs();
   if (!paced_ || now - deadline_ns_ > kCatchUpNs) deadline_ns_ = now;
   paced_ = true;
-  deadline_ns_ += static_cast<int64_t>(static_cast<__int128>(to - m.Now()) * kNsPerSecond / kUnitsPerSecond);
-  SleepUntil(deadline_ns_);
+  deadline_ns_ += UnitsToNs(to - m.Now());
+  SleepUntilNs(deadline_ns_);
   Backend::Advance(m, to);
   PollBreak(m);
 }
