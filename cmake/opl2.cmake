@@ -10,7 +10,8 @@ target_link_libraries(opl2_stream PUBLIC pc_opl2)
 add_executable(oplrender tools/oplrender.cpp)
 target_link_libraries(oplrender PRIVATE opl2_stream)
 
-set(OPL2_REFERENCE_DIR "${CMAKE_SOURCE_DIR}/../shared/opl2-reference")
+# The die-level renders and their streams, kept in the repository.
+set(OPL2_REFERENCE_DIR "${CMAKE_SOURCE_DIR}/tests/pc/opl2-reference")
 add_executable(opl2_test tests/pc/opl2_test.cpp tests/pc/opl2_compare.cpp)
 target_link_libraries(opl2_test PRIVATE opl2_stream GTest::gtest_main)
 target_compile_definitions(opl2_test PRIVATE OPL2_REFERENCE_DIR="${OPL2_REFERENCE_DIR}")

@@ -563,8 +563,7 @@ void Opl2::Generate(int16_t* out, int count) {
     } else if (live & 0x100u) {
       early = RunCarrier(channels_[8]);
     }
-    out[n] = Dac(pending_ + early);
-    pending_ = sum;
+    out[n] = Dac(sum + early);
     noise_ = (noise_ >> 1) | (((noise_ ^ (noise_ >> 14)) & 1) << 22);
     ++sample_;
     StartSample();
