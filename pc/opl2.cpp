@@ -469,7 +469,7 @@ void Opl2::RunSilentModulator(Channel& ch) {
   StepEnvelope(car);
   StepPhase(car);
   car.out = OperatorOutput(car, (car.phase >> 10) + (ch.op[0].out & ch.fm_mask));
-  return car.out + (ch.op[0].out & ~ch.fm_mask);
+  return car.out;
 }
 
 // Rhythm mode: channel 6 is the bass drum; channel 7's operators are the hi-hat and the snare,
@@ -557,13 +557,21 @@ void Opl2::Generate(int16_t* out, int count) {
     may_park_ = static_cast<uint16_t>(may_park_ & ~looked_at);
     for (uint32_t m = live & ~0x007u; m != 0; m &= m - 1) RunModulator(channels_[std::countr_zero(m)]);
     int sum = 0, early = 0;
-    for (uint32_t m = live & 0x0ffu; m != 0; m &= m - 1) sum += RunCarrier(channels_[std::countr_zero(m)]);
+    for (uint32_t m = live & 0x03fu; m != 0; m &= m - 1) {
+      Channel& ch = channels_[std::countr_zero(m)];
+      sum += RunCarrier(ch) + (ch.op[0].out & ~ch.fm_mask);
+    }
     if (rhythm) {
       sum += RunRhythm(&early);
-    } else if (live & 0x100u) {
-      early = RunCarrier(channels_[8]);
+    } else {
+      for (uint32_t m = live & 0x1c0u; m != 0; m &= m - 1) {
+        Channel& ch = channels_[std::countr_zero(m)];
+        sum += RunCarrier(ch);
+        early += ch.op[0].out & ~ch.fm_mask;
+      }
     }
-    out[n] = Dac(sum + early);
+    out[n] = Dac(pending_ + early);
+    pending_ = sum;
     noise_ = (noise_ >> 1) | (((noise_ ^ (noise_ >> 14)) & 1) << 22);
     ++sample_;
     StartSample();

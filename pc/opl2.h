@@ -13,6 +13,9 @@ class Opl2 {
   static constexpr int kMasterClockHz = 3579545;
   static constexpr int kClocksPerSample = 72;
   static constexpr int kChannels = 9;
+  // Samples between the frame in which the chip works a sample out and the DAC giving it:
+  // the last carrier of a frame reaches the DAC with the sum of the frame before.
+  static constexpr int kOutputLatency = 1;
 
  private:
   static constexpr int kMaxEnv = 0x1ff;

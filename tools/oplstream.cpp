@@ -67,16 +67,27 @@ bool ParseOplStream(std::istream& in, std::vector<OplEvent>* events, std::string
 std::vector<int16_t> RenderOplStream(const std::vector<OplEvent>& events) {
   pc::Opl2 chip;
   chip.Reset();
+  // The chip's DAC gives each sample kOutputLatency samples after the frame that made it; the
+  // render is aligned to the frames, as the die-level renders are: the first samples out are
+  // dropped and as many more are generated after the last event.
   std::vector<int16_t> out;
+  size_t wanted = 0;
+  auto generate = [&](size_t n) {
+    const size_t at = out.size();
+    out.resize(at + n);
+    chip.Generate(out.data() + at, static_cast<int>(n));
+  };
   for (const OplEvent& e : events) {
     if (e.write) {
       chip.WriteRegister(e.reg, e.value);
       continue;
     }
-    const size_t at = out.size();
-    out.resize(at + e.samples);
-    chip.Generate(out.data() + at, static_cast<int>(e.samples));
+    generate(e.samples);
+    wanted += e.samples;
   }
+  if (wanted == 0) return {};
+  generate(pc::Opl2::kOutputLatency);
+  out.erase(out.begin(), out.begin() + pc::Opl2::kOutputLatency);
   return out;
 }
 
