@@ -51,8 +51,8 @@ constexpr uint8_t kMult2[16] = {1, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 20, 24, 2
 constexpr uint8_t kKslRom[16] = {0, 32, 40, 45, 48, 51, 53, 55, 56, 58, 59, 60, 61, 62, 63, 64};
 // Register values 0..3 mean 0, 3, 1.5 and 6 dB per octave.
 constexpr uint8_t kKslShift[4] = {8, 1, 2, 0};
-// Envelope increments over eight steps of the counter, by the low two bits of the rate:
-// below rate 48 a step adds 0 or 1, from 48 up the same shapes add 1 or 2 (times 2^(hi-12)).
+// Envelope increments over eight steps of the counter, by the low two bits of the rate: up to
+// rate 51 a step adds 0 or 1, from 52 up the same shapes add 1 or 2 (times 2^(hi-13)).
 constexpr uint8_t kEgPatternLow[4][8] = {{0, 1, 0, 1, 0, 1, 0, 1},
                                          {0, 1, 0, 1, 1, 1, 0, 1},
                                          {0, 1, 1, 1, 0, 1, 1, 1},
@@ -311,13 +311,15 @@ void Opl2::StepTimers() {
   }
 }
 
-// eg_min_hi_ already says whether the counter steps this rate in this sample.
+// eg_min_hi_ already says whether the counter steps this rate in this sample. Rates 44-47 step
+// every other sample and 48-51 every sample, both by 0 or 1; each rate above doubles the
+// increments of the one four below; a decay or release at 60-63 adds 4 a sample.
 int Opl2::EgIncrement(int rate) const {
   const int hi = rate >> 2, lo = rate & 3;
   if (hi < eg_min_hi_) return 0;
-  if (hi < 12) return kEgPatternLow[lo][(eg_counter_ >> (12 - hi)) & 7];
-  if (hi == 15) return 8;
-  return kEgPatternHigh[lo][eg_counter_ & 7] << (hi - 12);
+  if (hi <= 12) return kEgPatternLow[lo][(eg_counter_ >> (12 - hi)) & 7];
+  if (hi == 15) return 4;
+  return kEgPatternHigh[lo][eg_counter_ & 7] << (hi - 13);
 }
 
 // Most samples ask nothing of an envelope: the counter does not step its rate, and an attack
@@ -475,8 +477,9 @@ void Opl2::RunSilentModulator(Channel& ch) {
 // Rhythm mode: channel 6 is the bass drum; channel 7's operators are the hi-hat and the snare,
 // channel 8's the tom and the cymbal. Hi-hat, snare and cymbal take their phases from a mix of
 // the hi-hat's and the cymbal's phase bits and the noise. Each instrument sounds twice as loud.
-// Returns all but the cymbal, which goes to *cymbal (it reaches the DAC a sample early).
-int Opl2::RunRhythm(int* cymbal) {
+// Returns all but the tom, which goes to *tom: like a modulator of channels 6-8 in additive
+// mode, it reaches the DAC a frame early.
+int Opl2::RunRhythm(int* tom) {
   Channel& bd = channels_[6];
   RunModulator(bd);
   Operator& bd_car = bd.op[1];
@@ -492,7 +495,7 @@ int Opl2::RunRhythm(int* cymbal) {
     StepPhase(*op);
   }
   const uint32_t p13 = hh.phase >> 10, p17 = cy.phase >> 10;
-  const uint32_t noise = noise_ & 1;
+  const uint32_t noise = noise_bit_;
   const uint32_t mix =
       (((p13 >> 2) ^ (p13 >> 7)) | ((p13 >> 3) ^ (p17 >> 5)) | ((p17 >> 3) ^ (p17 >> 5))) & 1;
   const uint32_t bit8 = (p13 >> 8) & 1;
@@ -500,8 +503,19 @@ int Opl2::RunRhythm(int* cymbal) {
   sd.out = OperatorOutput(sd, (bit8 << 9) | ((bit8 ^ noise) << 8));
   tt.out = OperatorOutput(tt, tt.phase >> 10);
   cy.out = OperatorOutput(cy, (mix << 9) | 0x80);
-  *cymbal = 2 * cy.out;
-  return 2 * (bd_car.out + hh.out + sd.out + tt.out);
+  *tom = 2 * tt.out;
+  return 2 * (bd_car.out + hh.out + sd.out + cy.out);
+}
+
+// The noise generator shifts left once every 4 master clocks, 18 times a frame, taking in bit
+// 22 XOR bit 8; nine shifts at once take in the nine bits (r >> 14) ^ r. The drums read the
+// register's low bit after the 15th shift of the frame.
+void Opl2::StepNoise() {
+  const uint32_t first = ((noise_ >> 14) ^ noise_) & 0x1ff;
+  const uint32_t half = ((noise_ << 9) | first) & 0x7fffff;
+  const uint32_t second = ((half >> 14) ^ half) & 0x1ff;
+  noise_ = ((half << 9) | second) & 0x7fffff;
+  noise_bit_ = static_cast<uint8_t>((second >> 3) & 1);
 }
 
 // The LFOs and the envelope counter for the sample about to start.
@@ -546,6 +560,7 @@ void Opl2::Generate(int16_t* out, int count) {
       for (int c = 0; c < kChannels; ++c) UpdateKeys(c);
     }
     if (timer1_on_ || timer2_on_) StepTimers();
+    StepNoise();
     // The channels share nothing but the sum, so the independent modulators go first and then
     // the carriers (the processor overlaps them); the result is that of the chip's order.
     uint32_t live = ~parked_ & (rhythm ? 0x03fu : 0x1ffu);
@@ -572,7 +587,6 @@ void Opl2::Generate(int16_t* out, int count) {
     }
     out[n] = Dac(pending_ + early);
     pending_ = sum;
-    noise_ = (noise_ >> 1) | (((noise_ ^ (noise_ >> 14)) & 1) << 22);
     ++sample_;
     StartSample();
     for (uint32_t live = ~parked_ & 0x007u; live != 0; live &= live - 1) {
