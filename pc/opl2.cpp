@@ -1,10 +1,11 @@
 #include "pc/opl2.h"
 
+#include "pc/opl2_roms.h"
+
 #include <cstddef>
 
 #include <algorithm>
 #include <bit>
-#include <cmath>
 
 namespace pc {
 namespace {
@@ -22,27 +23,23 @@ constexpr int kMaxLogSum = kSilentLog + (0x1ff << 3);
 struct Roms {
   uint16_t wave[4 * 1024];  // waveform w at w x 1024
   uint16_t exp[kMaxLogSum + 1];
-  Roms() {
-    const double pi = std::acos(-1.0);
-    uint16_t log_sin[256], exp_rom[256];
-    for (int i = 0; i < 256; ++i) {
-      log_sin[i] = static_cast<uint16_t>(std::lround(-std::log2(std::sin((i + 0.5) * pi / 512.0)) * 256.0));
-      const int e = static_cast<int>(std::lround((std::exp2((255 - i) / 256.0) - 1.0) * 1024.0));
-      exp_rom[i] = static_cast<uint16_t>((e | 0x400) << 1);
-    }
-    for (int a = 0; a <= kMaxLogSum; ++a) exp[a] = static_cast<uint16_t>(exp_rom[a & 0xff] >> (a >> 8));
-    for (int p = 0; p < 1024; ++p) {
-      const uint16_t quarter = log_sin[(p & 0x100) ? (~p & 0xff) : (p & 0xff)];
-      const bool second_half = p & 0x200;
-      wave[0 * 1024 + p] = static_cast<uint16_t>(quarter | (second_half ? kNegative : 0));  // sine
-      wave[1 * 1024 + p] = second_half ? kSilentLog : quarter;                              // half-sine
-      wave[2 * 1024 + p] = quarter;                                                         // abs-sine
-      wave[3 * 1024 + p] = (p & 0x100) ? kSilentLog : log_sin[p & 0xff];                    // quarter pulses
-    }
-  }
 };
 
-const Roms kRom;
+constexpr Roms MakeRoms() {
+  Roms r{};
+  for (int a = 0; a <= kMaxLogSum; ++a) r.exp[a] = static_cast<uint16_t>(((kExpRom[a & 0xff] | 0x400) << 1) >> (a >> 8));
+  for (int p = 0; p < 1024; ++p) {
+    const uint16_t quarter = kLogSinRom[(p & 0x100) ? (~p & 0xff) : (p & 0xff)];
+    const bool second_half = p & 0x200;
+    r.wave[0 * 1024 + p] = static_cast<uint16_t>(quarter | (second_half ? kNegative : 0));  // sine
+    r.wave[1 * 1024 + p] = second_half ? kSilentLog : quarter;                              // half-sine
+    r.wave[2 * 1024 + p] = quarter;                                                         // abs-sine
+    r.wave[3 * 1024 + p] = (p & 0x100) ? kSilentLog : kLogSinRom[p & 0xff];                 // quarter pulses
+  }
+  return r;
+}
+
+constexpr Roms kRom = MakeRoms();
 
 
 // Multiplier register 0..15, times two (the first is 1/2).

@@ -36,47 +36,66 @@ constexpr Writes kSineVoice = {{0x20, 0x21}, {0x23, 0x21}, {0x40, 0x3f}, {0x43, 
                                {0x60, 0xf0}, {0x63, 0xf0}, {0x80, 0x07}, {0x83, 0x07},
                                {0xa0, 0x44}};
 
-std::vector<int16_t> RenderReference(const std::string& name) {
-  std::ifstream in(kReferenceDir + "/stream_" + name + ".txt");
+std::vector<int16_t> RenderStream(const std::string& path) {
+  std::ifstream in(path);
   std::vector<tools::OplEvent> events;
   std::string error;
   if (!in || !tools::ParseOplStream(in, &events, &error)) return {};
   return tools::RenderOplStream(events);
 }
 
+// Every paced stream with the die-level model's render of it, and how close we come. The aim
+// is 0.001 relative RMS at lag 0 everywhere; where the ceiling is higher, that is what the
+// model still lacks there (see docs/OPL2.md), and the ceiling keeps it from getting worse.
 struct PacedCase {
   const char* name;
-  double max_relative_rms;
+  double max_relative_rms;  // at lag 0
+  double max_envelope_db;   // mean 20 ms RMS envelope difference where louder than -60 dBFS
+  bool aligned = true;      // the best lag is 0
 };
 
 void PrintTo(const PacedCase& c, std::ostream* os) { *os << c.name; }
 
 class ReferenceTest : public ::testing::TestWithParam<PacedCase> {};
 
-// Held to the die-level model's renders. Our output is one sample behind the die's framing:
-// the die's sample holds channel 8's carrier of the following round (see docs/OPL2.md).
-TEST_P(ReferenceTest, MatchesDieLevelModel) {
+std::string StreamPath(const std::string& name) {
+  const std::string paced = kReferenceDir + "/stream_" + name + ".txt";
+  return std::ifstream(paced) ? paced : kReferenceDir + "/" + name + ".txt";
+}
+
+TEST_P(ReferenceTest, MatchesDieLevelModelAtLagZero) {
   const PacedCase& c = GetParam();
   std::vector<int16_t> die;
   ASSERT_TRUE(opl2test::ReadMonoWav(kReferenceDir + "/lle_" + c.name + ".wav", &die))
       << "reference render missing: " << kReferenceDir << "/lle_" << c.name << ".wav";
-  const std::vector<int16_t> ours = RenderReference(c.name);
-  ASSERT_FALSE(ours.empty()) << "reference stream missing or unreadable: " << c.name;
-  ASSERT_EQ(ours.size(), die.size());
-  const opl2test::Comparison r = opl2test::Compare(die, ours, 8);
-  std::printf("[ %s ] lag %+d  relative RMS %.5f  correlation %.6f  envelope %.4f dB (%d windows)\n",
-              c.name, r.lag, r.relative_rms, r.correlation, r.envelope_db, r.envelope_windows);
-  EXPECT_EQ(r.lag, 1);
-  EXPECT_LE(r.relative_rms, c.max_relative_rms);
-  EXPECT_LE(r.envelope_db, 0.05);
+  const std::vector<int16_t> ours = RenderStream(StreamPath(c.name));
+  ASSERT_EQ(ours.size(), die.size()) << "reference stream missing or unreadable: " << c.name;
+  const opl2test::Comparison best = opl2test::Compare(die, ours, 8);
+  const opl2test::Comparison at0 = opl2test::Compare(die, ours, 0);
+  std::printf("[ %s ] best lag %+d  lag 0: relative RMS %.6f  correlation %.6f  envelope %.4f dB\n",
+              c.name, best.lag, at0.relative_rms, at0.correlation, at0.envelope_db);
+  if (c.aligned) EXPECT_EQ(best.lag, 0);
+  EXPECT_LE(at0.relative_rms, c.max_relative_rms);
+  EXPECT_LE(at0.envelope_db, c.max_envelope_db);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paced, ReferenceTest,
-                         ::testing::Values(PacedCase{"pa", 0.004}, PacedCase{"pb", 0.009},
-                                           PacedCase{"pc", 0.021}, PacedCase{"pc_nolfo", 0.021},
-                                           PacedCase{"pd", 0.0075}, PacedCase{"pvib", 0.0065},
-                                           PacedCase{"ptrem", 0.0065}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Paced, ReferenceTest,
+    ::testing::Values(
+        PacedCase{"pa", 0.001, 0.01}, PacedCase{"pb", 0.001, 0.01}, PacedCase{"pc", 0.0012, 0.01},
+        PacedCase{"pc_nolfo", 0.001, 0.01}, PacedCase{"pd", 0.001, 0.01},
+        PacedCase{"pvib", 0.001, 0.01}, PacedCase{"ptrem", 0.001, 0.01},
+        PacedCase{"train_01", 0.0025, 0.08}, PacedCase{"train_02", 0.0037, 0.025},
+        PacedCase{"train_03", 0.0027, 0.01}, PacedCase{"train_04", 0.003, 0.015},
+        PacedCase{"train_05", 0.145, 0.26}, PacedCase{"train_06", 0.92, 0.33},
+        PacedCase{"train_07", 0.34, 0.57}, PacedCase{"train_08", 0.06, 0.03},
+        PacedCase{"train_09", 0.074, 0.04}, PacedCase{"train_10", 0.016, 0.02},
+        PacedCase{"train_11", 0.063, 0.01}, PacedCase{"train_12", 0.048, 0.01},
+        PacedCase{"train_13", 0.021, 0.01}, PacedCase{"train_14", 0.014, 0.005},
+        PacedCase{"train_15", 0.0058, 0.002}, PacedCase{"train_16", 0.0062, 0.002},
+        PacedCase{"train_17", 0.0145, 0.004}, PacedCase{"train_18", 0.0055, 0.001},
+        PacedCase{"train_19", 0.095, 0.2}, PacedCase{"train_20", 0.73, 0.2, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Rising zero crossings, linearly interpolated, over [from, to).
 std::vector<double> RisingCrossings(const std::vector<int16_t>& x, size_t from, size_t to) {
@@ -87,7 +106,7 @@ std::vector<double> RisingCrossings(const std::vector<int16_t>& x, size_t from, 
 }
 
 TEST(Opl2Pitch, StreamAIsF_NumberTimesBlockTimesMultiple) {
-  const std::vector<int16_t> ours = RenderReference("pa");
+  const std::vector<int16_t> ours = RenderStream(kReferenceDir + "/stream_pa.txt");
   ASSERT_GT(ours.size(), 24000u) << "reference stream missing: " << kReferenceDir;
   const std::vector<double> t = RisingCrossings(ours, 1000, 24000);
   ASSERT_GT(t.size(), 100u);
@@ -247,9 +266,9 @@ TEST(Opl2Timers, PeriodsMasksAndReset) {
   EXPECT_EQ(SamplesUntil(chip, 0xe0, 10000), -1);
 }
 
-// A write is heard from the next sample the chip works out. The DAC takes each sample a round
-// late except for channel 8's carrier, so channel 0 shows one output sample after channel 8.
-TEST(Opl2Writes, TakeEffectAtTheNextSample) {
+// A write is heard from the next frame the chip works out, and the DAC gives that frame
+// kOutputLatency samples later: on channel 0 as on channel 8.
+TEST(Opl2Writes, TakeEffectAtTheNextFrame) {
   for (const uint8_t channel : {0, 8}) {
     const uint8_t mod = uint8_t(channel / 3 * 8 + channel % 3), car = uint8_t(mod + 3);
     pc::Opl2 chip;
@@ -259,12 +278,9 @@ TEST(Opl2Writes, TakeEffectAtTheNextSample) {
                  {uint8_t(0xa0 + channel), 0x44}});
     EXPECT_EQ(Samples(chip, 10), std::vector<int16_t>(10, 0));
     chip.WriteRegister(uint8_t(0xb0 + channel), 0x32);
-    const std::vector<int16_t> out = Samples(chip, 3);
-    const int first = channel == 8 ? 0 : 1;
-    if (first) {
-      EXPECT_EQ(out[0], 0);
-    }
-    EXPECT_GT(out[size_t(first)], 100) << "channel " << int(channel);
+    const std::vector<int16_t> out = Samples(chip, pc::Opl2::kOutputLatency + 1);
+    EXPECT_EQ(out[0], 0) << "channel " << int(channel);
+    EXPECT_GT(out[pc::Opl2::kOutputLatency], 100) << "channel " << int(channel);
   }
 }
 
