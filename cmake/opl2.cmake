@@ -9,6 +9,10 @@ target_link_libraries(opl2_stream PUBLIC pc_opl2)
 
 add_executable(oplrender tools/oplrender.cpp)
 target_link_libraries(oplrender PRIVATE opl2_stream)
+add_test(NAME oplrender_help COMMAND sh -c "$0 --help | grep -q '^usage: oplrender'" $<TARGET_FILE:oplrender>)
+add_test(NAME oplrender_refuses_directory
+         COMMAND sh -c "$0 . out.wav 2>&1 | grep -q 'is a directory' && ! $0 . out.wav 2>/dev/null && ! test -e out.wav"
+                 $<TARGET_FILE:oplrender>)
 
 # The die-level renders and their streams, kept in the repository.
 set(OPL2_REFERENCE_DIR "${CMAKE_SOURCE_DIR}/tests/pc/opl2-reference")
