@@ -293,18 +293,28 @@ void Opl2::StepTimers() {
   if ((sample_ & 3) == 0 && timer1_on_ && ++timer1_ == 0) {
     timer1_ = timer1_reload_;
     if (!timer1_masked_) status_ |= 0xc0;
-    if (reg08_ & 0x80) {
-      UnparkAll();
-      for (Channel& ch : channels_) {
-        SetKey(ch.op[0], true);
-        SetKey(ch.op[1], true);
-      }
-      csm_key_ = true;
-    }
+    if (reg08_ & 0x80) csm_countdown_ = kCsmDelay;
   }
   if ((sample_ & 15) == 0 && timer2_on_ && ++timer2_ == 0) {
     timer2_ = timer2_reload_;
     if (!timer2_masked_) status_ |= 0xa0;
+  }
+}
+
+// CSM: every operator keyed on for one frame, kCsmDelay frames after timer 1 overflowed.
+void Opl2::StepCsm() {
+  if (csm_key_) {
+    csm_key_ = false;
+    UnparkAll();
+    for (int c = 0; c < kChannels; ++c) UpdateKeys(c);
+  }
+  if (csm_countdown_ != 0 && --csm_countdown_ == 0) {
+    UnparkAll();
+    for (Channel& ch : channels_) {
+      SetKey(ch.op[0], true);
+      SetKey(ch.op[1], true);
+    }
+    csm_key_ = true;
   }
 }
 
@@ -551,11 +561,7 @@ void Opl2::StartSample() {
 void Opl2::Generate(int16_t* out, int count) {
   const bool rhythm = regbd_ & 0x20;
   for (int n = 0; n < count; ++n) {
-    if (csm_key_) {
-      csm_key_ = false;
-      UnparkAll();
-      for (int c = 0; c < kChannels; ++c) UpdateKeys(c);
-    }
+    if (csm_key_ || csm_countdown_ != 0) StepCsm();
     if (timer1_on_ || timer2_on_) StepTimers();
     StepNoise();
     // The channels share nothing but the sum, so the independent modulators go first and then

@@ -19,6 +19,7 @@ class Opl2 {
 
  private:
   static constexpr int kMaxEnv = 0x1ff;
+  static constexpr uint8_t kCsmDelay = 2;  // frames from timer 1's overflow to the key-on
 
  public:
 
@@ -89,6 +90,7 @@ class Opl2 {
   void SetKey(Operator& op, bool on);
   static void SetState(Operator& op, EgState state);
   void StepTimers();
+  void StepCsm();
   void StepEnvelope(Operator& op);
   void StepEnvelopeChange(Operator& op);
   void RefreshAttenuation(Operator& op) const;
@@ -136,7 +138,8 @@ class Opl2 {
   uint8_t tremolo_ = 0;      // current tremolo attenuation, envelope units
   uint8_t tremolo_pos_ = 0;  // 0..209, one step every 64 samples
   bool tremolo_stale_ = false;  // tremolo_ is worked out again at the end of the sample
-  bool csm_key_ = false;    // CSM key-on pulse pending release
+  bool csm_key_ = false;      // the CSM key-on pulse is on: released at the next frame
+  uint8_t csm_countdown_ = 0;  // frames until a CSM key-on    // CSM key-on pulse pending release
 };
 
 }  // namespace pc

@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
         PacedCase{"train_13", 0.021, 0.01}, PacedCase{"train_14", 0.014, 0.005},
         PacedCase{"train_15", 0.0058, 0.002}, PacedCase{"train_16", 0.0062, 0.002},
         PacedCase{"train_17", 0.0145, 0.004}, PacedCase{"train_18", 0.0055, 0.001},
-        PacedCase{"train_19", 0.095, 0.2}, PacedCase{"train_20", 0.73, 0.2, false}),
+        PacedCase{"train_19", 0.095, 0.2}, PacedCase{"train_20", 0.3, 0.16}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Rising zero crossings, linearly interpolated, over [from, to).
