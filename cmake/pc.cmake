@@ -48,7 +48,8 @@ target_link_libraries(pc_sdl PUBLIC pc PkgConfig::SDL2 PRIVATE PkgConfig::SOXR)
 # Tests.
 add_executable(pc_test
   tests/pc/machine_test.cpp
-  tests/pc/console_test.cpp)
+  tests/pc/console_test.cpp
+  tests/pc/run_test.cpp)
 target_link_libraries(pc_test PRIVATE pc GTest::gtest_main)
 gtest_discover_tests(pc_test)
 
