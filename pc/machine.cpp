@@ -11,6 +11,10 @@ namespace pc {
 
 namespace {
 Machine* g_current = nullptr;
+// The machine whose tick handler this thread is running, if any. Which
+// thread runs the tick (the program's, or an audio device's callback) is a
+// fact about the thread, so the mark is kept per thread, naming its machine.
+thread_local const Machine* t_tick_of = nullptr;
 }  // namespace
 
 void Backend::Advance(Machine& m, Units to) {
@@ -129,15 +133,15 @@ uint8_t Machine::ReadInputStatus() {
   return last_status_;
 }
 
+bool Machine::InTick() const { return t_tick_of == this; }
+
 void Machine::RunTick() {
   // Marked for the length of the handler, however it ends.
   struct Mark {
-    std::atomic<std::thread::id>& thread;
-    explicit Mark(std::atomic<std::thread::id>& t) : thread(t) {
-      thread.store(std::this_thread::get_id(), std::memory_order_relaxed);
-    }
-    ~Mark() { thread.store(std::thread::id{}, std::memory_order_relaxed); }
-  } mark(tick_thread_);
+    const Machine* outer = t_tick_of;
+    explicit Mark(const Machine* m) { t_tick_of = m; }
+    ~Mark() { t_tick_of = outer; }
+  } mark(this);
   tick_vector_();
 }
 

@@ -6,10 +6,8 @@
 // blocking call (a spin on the retrace bit, a millisecond wait, waiting for a
 // key) advances the machine's virtual time; code between them takes no time.
 #pragma once
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <thread>
 
 #include "pc/clock.h"
 #include "pc/console.h"
@@ -146,7 +144,7 @@ class Machine {
   void CardAccessEnd();
   // True on the thread that runs this machine's tick handler, while it runs:
   // its port accesses are already under the audio lock and inside the render.
-  bool InTick() const { return tick_thread_.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
+  bool InTick() const;
 
   Backend& backend_;
   Units now_ = 0;
@@ -167,7 +165,6 @@ class Machine {
   int64_t samples_rendered_ = 0;
   int64_t ticks_done_ = 0;
   InterruptHandler tick_vector_ = nullptr;
-  std::atomic<std::thread::id> tick_thread_{};  // the thread in the tick handler, if any
   int interrupts_off_ = 0;  // CLI nesting
   uint8_t card_index_ = 0;
   // Heap: what DOS leaves a small program in conventional memory.
