@@ -484,9 +484,10 @@ void Opl2::RunSilentModulator(Channel& ch) {
 // Rhythm mode: channel 6 is the bass drum; channel 7's operators are the hi-hat and the snare,
 // channel 8's the tom and the cymbal. Hi-hat, snare and cymbal take their phases from a mix of
 // the hi-hat's and the cymbal's phase bits and the noise. Each instrument sounds twice as loud.
-// Returns all but the tom, which goes to *tom: like a modulator of channels 6-8 in additive
-// mode, it reaches the DAC a frame early.
-int Opl2::RunRhythm(int* tom) {
+// Returns all but the hi-hat and the tom, which go to *early: like the modulators of channels
+// 6-8 in additive mode they reach the DAC a frame early. So the hi-hat heard with this frame's
+// carriers is the next frame's, and it mixes its phase with the cymbal's of the frame before.
+int Opl2::RunRhythm(int* early) {
   Channel& bd = channels_[6];
   RunModulator(bd);
   Operator& bd_car = bd.op[1];
@@ -497,32 +498,36 @@ int Opl2::RunRhythm(int* tom) {
   Operator& sd = channels_[7].op[1];
   Operator& tt = channels_[8].op[0];
   Operator& cy = channels_[8].op[1];
+  const uint32_t cy_before = cy.phase >> 10;
   for (Operator* op : {&hh, &sd, &tt, &cy}) {
     StepEnvelope(*op);
     StepPhase(*op);
   }
   const uint32_t p13 = hh.phase >> 10, p17 = cy.phase >> 10;
-  const uint32_t noise = noise_bit_;
-  const uint32_t mix =
-      (((p13 >> 2) ^ (p13 >> 7)) | ((p13 >> 3) ^ (p17 >> 5)) | ((p17 >> 3) ^ (p17 >> 5))) & 1;
+  auto mix = [](uint32_t h, uint32_t c) {
+    return (((h >> 2) ^ (h >> 7)) | ((h >> 3) ^ (c >> 5)) | ((c >> 3) ^ (c >> 5))) & 1;
+  };
+  const uint32_t hh_mix = mix(p13, cy_before), cy_mix = mix(p13, p17);
   const uint32_t bit8 = (p13 >> 8) & 1;
-  hh.out = OperatorOutput(hh, (mix << 9) | ((mix ^ noise) ? 0xd0 : 0x34));
-  sd.out = OperatorOutput(sd, (bit8 << 9) | ((bit8 ^ noise) << 8));
+  hh.out = OperatorOutput(hh, (hh_mix << 9) | ((hh_mix ^ noise_hh_) ? 0xd0 : 0x34));
+  sd.out = OperatorOutput(sd, (bit8 << 9) | ((bit8 ^ noise_sd_) << 8));
   tt.out = OperatorOutput(tt, tt.phase >> 10);
-  cy.out = OperatorOutput(cy, (mix << 9) | 0x80);
-  *tom = 2 * tt.out;
-  return 2 * (bd_car.out + hh.out + sd.out + cy.out);
+  cy.out = OperatorOutput(cy, (cy_mix << 9) | 0x100);
+  *early = 2 * (hh.out + tt.out);
+  return 2 * (bd_car.out + sd.out + cy.out);
 }
 
-// The noise generator shifts left once every 4 master clocks, 18 times a frame, taking in bit
-// 22 XOR bit 8; nine shifts at once take in the nine bits (r >> 14) ^ r. The drums read the
-// register's low bit after the 15th shift of the frame.
+// The noise generator shifts left once every 4 master clocks (once an operator slot), 18 times
+// a frame, taking in bit 22 XOR bit 8; nine shifts at once take in the nine bits (r >> 14) ^ r.
+// An operator reads the register's low bit in its slot: the hi-hat (slot 13) after the 12th
+// shift of the frame, the snare (slot 16) after the 15th.
 void Opl2::StepNoise() {
   const uint32_t first = ((noise_ >> 14) ^ noise_) & 0x1ff;
   const uint32_t half = ((noise_ << 9) | first) & 0x7fffff;
   const uint32_t second = ((half >> 14) ^ half) & 0x1ff;
   noise_ = ((half << 9) | second) & 0x7fffff;
-  noise_bit_ = static_cast<uint8_t>((second >> 3) & 1);
+  noise_hh_ = static_cast<uint8_t>((second >> 6) & 1);
+  noise_sd_ = static_cast<uint8_t>((second >> 3) & 1);
 }
 
 // The LFOs and the envelope counter for the sample about to start.

@@ -102,7 +102,7 @@ class Opl2 {
   void RunModulator(Channel& ch);
   static void RunSilentModulator(Channel& ch);
   int RunCarrier(Channel& ch);
-  int RunRhythm(int* tom);
+  int RunRhythm(int* early);
   void StepNoise();
   void StartSample();
   static bool Silent(const Channel& ch);
@@ -131,9 +131,9 @@ class Opl2 {
   uint16_t may_park_ = 0x1ff;
   int pending_ = 0;         // the accumulated output waiting for the DAC
   // The 23-bit noise shift register at the start of the next frame (from reset, the die's
-  // state as its reset ends), and the bit the drums read in the current frame.
+  // state as its reset ends), and the bits the hi-hat and the snare read in the current frame.
   uint32_t noise_ = 0x0b9823;
-  uint8_t noise_bit_ = 0;
+  uint8_t noise_hh_ = 0, noise_sd_ = 0;
   uint8_t vibrato_step_ = 0; // 0..7, one step every 1024 samples
   uint8_t tremolo_ = 0;      // current tremolo attenuation, envelope units
   uint8_t tremolo_pos_ = 0;  // 0..209, one step every 64 samples

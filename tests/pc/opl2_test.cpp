@@ -87,8 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
         PacedCase{"pvib", 0.001, 0.01}, PacedCase{"ptrem", 0.001, 0.01},
         PacedCase{"train_01", 0.0025, 0.08}, PacedCase{"train_02", 0.0037, 0.025},
         PacedCase{"train_03", 0.0027, 0.01}, PacedCase{"train_04", 0.003, 0.015},
-        PacedCase{"train_05", 0.145, 0.26}, PacedCase{"train_06", 0.92, 0.33},
-        PacedCase{"train_07", 0.34, 0.57}, PacedCase{"train_08", 0.06, 0.03},
+        PacedCase{"train_05", 0.014, 0.26}, PacedCase{"train_06", 0.12, 0.33},
+        PacedCase{"train_07", 0.15, 0.57}, PacedCase{"train_08", 0.055, 0.03},
         PacedCase{"train_09", 0.074, 0.04}, PacedCase{"train_10", 0.016, 0.02},
         PacedCase{"train_11", 0.063, 0.01}, PacedCase{"train_12", 0.048, 0.01},
         PacedCase{"train_13", 0.021, 0.01}, PacedCase{"train_14", 0.014, 0.005},
@@ -203,10 +203,13 @@ TEST(Opl2Rhythm, NoiseDoesNotRepeatWithinASecond) {
   Write(chip, {{0xa7, 0}, {0xb7, 0}, {0xa8, 0}, {0xb8, 0}, {0xbd, 0x21}});
   Samples(chip, 100);
   const std::vector<int16_t> out = Samples(chip, 49716 + 64);
+  // The hi-hat's two levels, split halfway (the silent operators' -1s move them a little).
+  const auto [low, high] = std::minmax_element(out.begin(), out.end());
+  const int split = (*low + *high) / 2;
   std::vector<uint64_t> windows(49716 + 1);
   uint64_t w = 0;
   for (size_t i = 0; i < out.size(); ++i) {
-    w = (w << 1) | (out[i] > out[0] ? 1u : 0u);
+    w = (w << 1) | (out[i] > split ? 1u : 0u);
     if (i >= 63) windows[i - 63] = w;
   }
   EXPECT_NE(std::count(out.begin(), out.end(), out[0]), long(out.size())) << "no noise";
