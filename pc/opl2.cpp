@@ -226,6 +226,13 @@ void Opl2::UpdateOperator(const Channel& ch, Operator& op) {
 
 void Opl2::RefreshAttenuation(Operator& op) const {
   op.att8 = static_cast<uint16_t>(std::min(kMaxEnv, op.env + op.level + (tremolo_ & op.am_mask)) << 3);
+  RefreshMute(op);
+}
+
+// An envelope at maximum attenuation outside its attack turns the operator's output off: it
+// gives 0 on both halves of the wave, not the -1 (the one's complement of 0) of the negative one.
+void Opl2::RefreshMute(Operator& op) {
+  op.out_mask = (op.env == kMaxEnv && op.state != EgState::kAttack) ? 0 : -1;
 }
 
 // The state and the rate it runs at; a sustained note holds (rate 0) unless EGT is clear.
@@ -238,6 +245,7 @@ void Opl2::SetState(Operator& op, EgState state) {
     case EgState::kRelease: op.eg_rate = op.release_rate; break;
   }
   RefreshEnvelopeEnd(op);
+  RefreshMute(op);
 }
 
 // Only an envelope step, a state change or a register write moves these.
@@ -370,11 +378,11 @@ int Opl2::OperatorOutput(const Operator& op, uint32_t phase_index) const {
   const int log = kRom.wave[op.wave_base + (phase_index & 0x3ff)];
   const int a = (log & 0x1fff) + op.att8;
   const int mag = kRom.exp[a];
-  return mag ^ -(log >> 15);
+  return (mag ^ -(log >> 15)) & op.out_mask;
 }
 
-// Both operators at maximum attenuation and released: the channel adds nothing to the output
-// and its envelopes stand still, but its phases run on and so does the modulator's feedback.
+// Both operators at maximum attenuation and released: the channel adds nothing to the output,
+// its outputs are off and its envelopes stand still, but its phases run on.
 bool Opl2::Silent(const Channel& ch) {
   return ch.op[0].state == EgState::kRelease && ch.op[1].state == EgState::kRelease &&
          ch.op[0].env + ch.op[1].env == 2 * kMaxEnv;
@@ -413,35 +421,13 @@ void Opl2::UnparkAll(uint32_t modulator_lag_0_2) {
   for (int c = 0; c < kChannels; ++c) Unpark(c, c < 3 ? modulator_lag_0_2 : 0);
 }
 
-// Does what that many RunSilentModulator calls would. A silent output follows from its phase
-// alone, except with feedback on a sine whose phase index sits on the first step of a half
-// (0 or 512), where the feedback's -1 from the two outputs before decides. So the outputs
-// are simulated only from the last point where two outputs in a row follow from their phases.
+// Does what that many RunSilentModulator calls would: the phase runs on, the output is off.
 void Opl2::CatchUpModulator(Channel& ch, uint32_t steps) {
   Operator& mod = ch.op[0];
   if (steps == 0) return;
-  const uint32_t start = mod.phase, inc = mod.phase_inc;
-  auto index = [&](uint32_t j) { return ((start + j * inc) & 0xfffff) >> 10; };
-  auto direct = [&](uint32_t j) { return -(kRom.wave[mod.wave_heard * 1024 + index(j)] >> 15); };
-  mod.phase = (start + steps * inc) & 0xfffff;
-  if (ch.fb == 0 || mod.wave_heard != 0) {  // only the sine has a negative half
-    mod.prev_out = steps >= 2 ? direct(steps - 1) : mod.out;
-    mod.out = direct(steps);
-    return;
-  }
-  // Steps 1 and 2 hear the outputs from before the silence, so they are always simulated.
-  auto known = [&](int64_t j) { return j <= 0 || (j >= 3 && (index(uint32_t(j)) & 0x1ff) != 0); };
-  auto value = [&](int64_t j) { return j == 0 ? mod.out : j < 0 ? mod.prev_out : direct(uint32_t(j)); };
-  int64_t from = steps;  // the first step to simulate: the two outputs before it are known
-  while (!(known(from - 1) && known(from - 2))) --from;
-  int prev = value(from - 2), out = value(from - 1);
-  for (int64_t j = from; j <= steps; ++j) {
-    const int fb = (out + prev) >> (9 - ch.fb);
-    prev = out;
-    out = -(kRom.wave[(index(uint32_t(j)) + fb) & 0x3ff] >> 15);
-  }
-  mod.prev_out = prev;
-  mod.out = out;
+  mod.phase = (mod.phase + steps * mod.phase_inc) & 0xfffff;
+  mod.prev_out = steps >= 2 ? 0 : mod.out;
+  mod.out = 0;
 }
 
 // The phase is 20 bits; its low 20 bits wrap the same when the sum runs on in 32 bits, and
@@ -462,14 +448,12 @@ int Opl2::Feedback(const Channel& ch) {
   mod.out = OperatorOutput(mod, (mod.phase >> 10) + fb);
 }
 
-// At maximum attenuation the output is 0 on the positive half of the wave and -1 (the one's
-// complement of 0) on the negative half.
+// A released modulator at maximum attenuation gives 0; its phase runs on.
 void Opl2::RunSilentModulator(Channel& ch) {
   Operator& mod = ch.op[0];
   StepPhase(mod);
-  const int fb = Feedback(ch);
   mod.prev_out = mod.out;
-  mod.out = -(kRom.wave[mod.wave_heard * 1024 + (((mod.phase >> 10) + fb) & 0x3ff)] >> 15);
+  mod.out = 0;
 }
 
 // The carrier is fed the modulator's latest output (FM), or both are heard (additive).

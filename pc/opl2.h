@@ -67,6 +67,7 @@ class Opl2 {
     uint8_t wave_heard = 0;  // the waveform played: the sine unless 01h bit 5 is set
     uint16_t wave_base = 0;  // wave_heard x 1024: where its table starts in the waveform ROM
     uint8_t am_mask = 0;     // FFh when the tremolo applies, else 0
+    int32_t out_mask = 0;    // 0 while the output is off (see RefreshMute), else all ones
   };
 
   struct Channel {
@@ -95,6 +96,7 @@ class Opl2 {
   void StepEnvelopeChange(Operator& op);
   void RefreshAttenuation(Operator& op) const;
   static void RefreshEnvelopeEnd(Operator& op);
+  static void RefreshMute(Operator& op);
   uint32_t VibratoInc(const Channel& ch, const Operator& op) const;
   int OperatorOutput(const Operator& op, uint32_t phase_index) const;
   static void StepPhase(Operator& op);

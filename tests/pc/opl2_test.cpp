@@ -51,7 +51,6 @@ struct PacedCase {
   const char* name;
   double max_relative_rms;  // at lag 0
   double max_envelope_db;   // mean 20 ms RMS envelope difference where louder than -60 dBFS
-  bool aligned = true;      // the best lag is 0
 };
 
 void PrintTo(const PacedCase& c, std::ostream* os) { *os << c.name; }
@@ -74,7 +73,7 @@ TEST_P(ReferenceTest, MatchesDieLevelModelAtLagZero) {
   const opl2test::Comparison at0 = opl2test::Compare(die, ours, 0);
   std::printf("[ %s ] best lag %+d  lag 0: relative RMS %.6f  correlation %.6f  envelope %.4f dB\n",
               c.name, best.lag, at0.relative_rms, at0.correlation, at0.envelope_db);
-  if (c.aligned) EXPECT_EQ(best.lag, 0);
+  EXPECT_EQ(best.lag, 0);
   EXPECT_LE(at0.relative_rms, c.max_relative_rms);
   EXPECT_LE(at0.envelope_db, c.max_envelope_db);
 }
@@ -82,19 +81,33 @@ TEST_P(ReferenceTest, MatchesDieLevelModelAtLagZero) {
 INSTANTIATE_TEST_SUITE_P(
     Paced, ReferenceTest,
     ::testing::Values(
-        PacedCase{"pa", 0.001, 0.01}, PacedCase{"pb", 0.001, 0.01}, PacedCase{"pc", 0.0012, 0.01},
-        PacedCase{"pc_nolfo", 0.001, 0.01}, PacedCase{"pd", 0.001, 0.01},
-        PacedCase{"pvib", 0.001, 0.01}, PacedCase{"ptrem", 0.001, 0.01},
-        PacedCase{"train_01", 0.0025, 0.08}, PacedCase{"train_02", 0.0037, 0.025},
-        PacedCase{"train_03", 0.0027, 0.01}, PacedCase{"train_04", 0.003, 0.015},
-        PacedCase{"train_05", 0.014, 0.26}, PacedCase{"train_06", 0.12, 0.33},
-        PacedCase{"train_07", 0.15, 0.57}, PacedCase{"train_08", 0.055, 0.03},
-        PacedCase{"train_09", 0.074, 0.04}, PacedCase{"train_10", 0.016, 0.02},
-        PacedCase{"train_11", 0.063, 0.01}, PacedCase{"train_12", 0.048, 0.01},
-        PacedCase{"train_13", 0.021, 0.01}, PacedCase{"train_14", 0.014, 0.005},
-        PacedCase{"train_15", 0.0058, 0.002}, PacedCase{"train_16", 0.0062, 0.002},
-        PacedCase{"train_17", 0.0145, 0.004}, PacedCase{"train_18", 0.0055, 0.001},
-        PacedCase{"train_19", 0.095, 0.2}, PacedCase{"train_20", 0.3, 0.16}),
+        PacedCase{"pa", 0.001, 0.01},
+        PacedCase{"pb", 0.001, 0.01},
+        PacedCase{"pc", 0.0012, 0.01},
+        PacedCase{"pc_nolfo", 0.001, 0.01},
+        PacedCase{"pd", 0.001, 0.01},
+        PacedCase{"pvib", 0.001, 0.01},
+        PacedCase{"ptrem", 0.001, 0.01},
+        PacedCase{"train_01", 0.0022, 0.067},
+        PacedCase{"train_02", 0.0034, 0.01},
+        PacedCase{"train_03", 0.0019, 0.01},
+        PacedCase{"train_04", 0.0025, 0.01},
+        PacedCase{"train_05", 0.012, 0.01},
+        PacedCase{"train_06", 0.12, 0.019},
+        PacedCase{"train_07", 0.16, 0.01},
+        PacedCase{"train_08", 0.058, 0.01},
+        PacedCase{"train_09", 0.074, 0.037},
+        PacedCase{"train_10", 0.016, 0.016},
+        PacedCase{"train_11", 0.063, 0.01},
+        PacedCase{"train_12", 0.048, 0.01},
+        PacedCase{"train_13", 0.021, 0.01},
+        PacedCase{"train_14", 0.014, 0.01},
+        PacedCase{"train_15", 0.0047, 0.01},
+        PacedCase{"train_16", 0.0055, 0.01},
+        PacedCase{"train_17", 0.015, 0.01},
+        PacedCase{"train_18", 0.0054, 0.01},
+        PacedCase{"train_19", 0.093, 0.2},
+        PacedCase{"train_20", 0.32, 0.16}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Rising zero crossings, linearly interpolated, over [from, to).
@@ -165,9 +178,8 @@ TEST(Opl2Rhythm, EachInstrumentKeyedAloneSounds) {
     SetUpRhythmVoices(chip);
     Write(chip, {{0xbd, 0x20}});
     const std::vector<int16_t> quiet = Samples(chip, 2000);
-    // A silent operator still gives -1 on its negative half (the one's complement of 0),
-    // doubled for each of the five drum operators.
-    EXPECT_TRUE(std::all_of(quiet.begin(), quiet.end(), [](int16_t v) { return std::abs(v) <= 10; }));
+    // A released operator at maximum attenuation is off: 0 on both halves of its wave.
+    EXPECT_EQ(quiet, std::vector<int16_t>(quiet.size(), 0));
     Write(chip, {{0xbd, uint8_t(0x20 | bit)}});
     const std::vector<int16_t> out = Samples(chip, 2000);
     const int peak = std::abs(*std::max_element(out.begin(), out.end(),
