@@ -287,10 +287,10 @@ void Opl2::UpdateKeys(int c) {
   SetKey(ch.op[1], car_key);
 }
 
-void Opl2::SetKey(Operator& op, bool on) {
+void Opl2::SetKey(Operator& op, bool on, bool reset_phase) {
   if (on && !op.key) {
     SetState(op, EgState::kAttack);
-    op.phase = 0;
+    if (reset_phase) op.phase = 0;
   } else if (!on && op.key) {
     SetState(op, EgState::kRelease);
   }
@@ -309,18 +309,22 @@ void Opl2::StepTimers() {
   }
 }
 
-// CSM: every operator keyed on for one frame, kCsmDelay frames after timer 1 overflowed.
+// CSM: every operator keyed on for one frame, kCsmDelay frames after timer 1 overflowed; the
+// phases are reset a frame before the envelopes start their attack.
 void Opl2::StepCsm() {
   if (csm_key_) {
     csm_key_ = false;
     UnparkAll();
     for (int c = 0; c < kChannels; ++c) UpdateKeys(c);
   }
-  if (csm_countdown_ != 0 && --csm_countdown_ == 0) {
-    UnparkAll();
+  if (csm_countdown_ == 0) return;
+  UnparkAll();
+  if (csm_countdown_ == kCsmDelay)
+    for (Channel& ch : channels_) ch.op[0].phase = ch.op[1].phase = 0;
+  if (--csm_countdown_ == 0) {
     for (Channel& ch : channels_) {
-      SetKey(ch.op[0], true);
-      SetKey(ch.op[1], true);
+      SetKey(ch.op[0], true, false);
+      SetKey(ch.op[1], true, false);
     }
     csm_key_ = true;
   }

@@ -88,7 +88,7 @@ class Opl2 {
   void UpdateChannel(Channel& ch);
   void UpdateOperator(const Channel& ch, Operator& op);
   void UpdateKeys(int channel);
-  void SetKey(Operator& op, bool on);
+  void SetKey(Operator& op, bool on, bool reset_phase = true);
   static void SetState(Operator& op, EgState state);
   void StepTimers();
   void StepCsm();

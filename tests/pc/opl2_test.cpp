@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         PacedCase{"train_17", 0.015, 0.01},
         PacedCase{"train_18", 0.0054, 0.01},
         PacedCase{"train_19", 0.093, 0.2},
-        PacedCase{"train_20", 0.32, 0.16}),
+        PacedCase{"train_20", 0.25, 0.23}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Rising zero crossings, linearly interpolated, over [from, to).
