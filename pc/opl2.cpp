@@ -59,9 +59,11 @@ constexpr uint8_t kEgPatternHigh[4][8] = {{1, 1, 1, 1, 1, 1, 1, 1},
                                           {1, 2, 1, 2, 1, 2, 1, 2},
                                           {1, 2, 2, 2, 1, 2, 2, 2}};
 // Tremolo: a triangle of 210 steps, one step every 64 samples. Vibrato: 8 steps of 1024
-// samples. Both run from one counter that is two samples ahead of the output at reset.
+// samples. Both run from one counter that is a frame ahead of sample_. sample_ counts frames
+// from reset; as writes reach the operators a frame late, the die's first frame (its output
+// sample 0) is our frame 1.
 constexpr int kTremoloSteps = 210;
-constexpr uint32_t kLfoLead = 2;
+constexpr uint32_t kLfoLead = 1;
 
 // Operator register offsets 00h-15h (six used of every eight) to channel and operator.
 constexpr int kSlotChannel[32] = {0, 1, 2, 0, 1, 2, -1, -1, 3, 4, 5, 3, 4, 5, -1, -1,
@@ -83,7 +85,35 @@ int16_t Dac(int sum) {
 
 void Opl2::Reset() { *this = Opl2{}; }
 
+// The timers and the status answer at once. Every other write reaches the operators a frame
+// later, as the die's writes land inside a frame; only the key-scale level follows a new
+// F-number or block at once (it reaches the operators a frame before the rest of that write).
 void Opl2::WriteRegister(uint8_t reg, uint8_t value) {
+  if (reg >= 0x02 && reg <= 0x04) {
+    ApplyWrite(reg, value);
+    return;
+  }
+  if (reg >= 0xa0 && reg < 0xc0 && (reg & 0x0f) < kChannels) {
+    Channel& ch = channels_[reg & 0x0f];
+    if (reg < 0xb0) {
+      ch.ksl_fnum = static_cast<uint16_t>((ch.ksl_fnum & 0x300) | value);
+    } else {
+      ch.ksl_fnum = static_cast<uint16_t>((ch.ksl_fnum & 0xff) | ((value & 3) << 8));
+      ch.ksl_block = (value >> 2) & 7;
+    }
+    UpdateLevel(ch, ch.op[0]);
+    UpdateLevel(ch, ch.op[1]);
+  }
+  if (queued_ == kQueue) ApplyQueued();
+  queue_[queued_++] = {reg, value};
+}
+
+void Opl2::ApplyQueued() {
+  for (int i = 0; i < queued_; ++i) ApplyWrite(queue_[i].reg, queue_[i].value);
+  queued_ = 0;
+}
+
+void Opl2::ApplyWrite(uint8_t reg, uint8_t value) {
   if (reg >= 0x20 && reg < 0xa0) {
     WriteOperator(reg & 0x1f, reg & 0xe0, value);
     return;
@@ -209,8 +239,7 @@ void Opl2::UpdateChannel(Channel& ch) {
 void Opl2::UpdateOperator(const Channel& ch, Operator& op) {
   const int ksn = (ch.block << 1) | ((reg08_ & 0x40) ? (ch.fnum >> 8) & 1 : (ch.fnum >> 9) & 1);
   op.ksr_offset = static_cast<uint8_t>(op.ksr ? ksn : ksn >> 2);
-  const int ksl = std::max(0, kKslRom[ch.fnum >> 6] * 4 - (8 - ch.block) * 32);
-  op.level = static_cast<uint16_t>((op.tl << 2) + (ksl >> kKslShift[op.ksl]));
+  op.level = Level(ch, op);
   op.phase_inc = VibratoInc(ch, op);
   auto rate = [&](int r) { return static_cast<uint8_t>(r == 0 ? 0 : std::min(63, r * 4 + op.ksr_offset)); };
   op.attack_rate = rate(op.ar);
@@ -221,6 +250,17 @@ void Opl2::UpdateOperator(const Channel& ch, Operator& op) {
   op.wave_base = static_cast<uint16_t>(op.wave_heard * 1024);
   op.am_mask = op.am ? 0xff : 0;
   SetState(op, op.state);
+  RefreshAttenuation(op);
+}
+
+// TL + KSL, in envelope units.
+uint16_t Opl2::Level(const Channel& ch, const Operator& op) {
+  const int ksl = std::max(0, kKslRom[ch.ksl_fnum >> 6] * 4 - (8 - ch.ksl_block) * 32);
+  return static_cast<uint16_t>((op.tl << 2) + (ksl >> kKslShift[op.ksl]));
+}
+
+void Opl2::UpdateLevel(const Channel& ch, Operator& op) {
+  op.level = Level(ch, op);
   RefreshAttenuation(op);
 }
 
@@ -298,12 +338,13 @@ void Opl2::SetKey(Operator& op, bool on, bool reset_phase) {
 }
 
 void Opl2::StepTimers() {
-  if ((sample_ & 3) == 0 && timer1_on_ && ++timer1_ == 0) {
+  const uint32_t frame = sample_ - 1;  // the die's frame
+  if ((frame & 3) == 0 && timer1_on_ && ++timer1_ == 0) {
     timer1_ = timer1_reload_;
     if (!timer1_masked_) status_ |= 0xc0;
     if (reg08_ & 0x80) csm_countdown_ = kCsmDelay;
   }
-  if ((sample_ & 15) == 0 && timer2_on_ && ++timer2_ == 0) {
+  if ((frame & 15) == 0 && timer2_on_ && ++timer2_ == 0) {
     timer2_ = timer2_reload_;
     if (!timer2_masked_) status_ |= 0xa0;
   }
@@ -552,7 +593,7 @@ void Opl2::StartSample() {
 // output of the previous sample. The DAC takes a sample when channel 8's carrier of the next
 // round is done: the output is one sample late, except for that carrier.
 void Opl2::Generate(int16_t* out, int count) {
-  const bool rhythm = regbd_ & 0x20;
+  bool rhythm = regbd_ & 0x20;
   for (int n = 0; n < count; ++n) {
     if (csm_key_ || csm_countdown_ != 0) StepCsm();
     if (timer1_on_ || timer2_on_) StepTimers();
@@ -592,6 +633,10 @@ void Opl2::Generate(int16_t* out, int count) {
       } else {
         RunModulator(ch);
       }
+    }
+    if (queued_ != 0) {
+      ApplyQueued();
+      rhythm = regbd_ & 0x20;
     }
   }
 }

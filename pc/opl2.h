@@ -13,9 +13,10 @@ class Opl2 {
   static constexpr int kMasterClockHz = 3579545;
   static constexpr int kClocksPerSample = 72;
   static constexpr int kChannels = 9;
-  // Samples between the frame in which the chip works a sample out and the DAC giving it:
-  // the last carrier of a frame reaches the DAC with the sum of the frame before.
-  static constexpr int kOutputLatency = 1;
+  // Samples from a register write to the DAC giving the frame it first reaches: the write
+  // lands in the next frame, and a frame's carriers reach the DAC with the sum of the frame
+  // after (whose early parts, see Generate, are already in it).
+  static constexpr int kOutputLatency = 2;
 
  private:
   static constexpr int kMaxEnv = 0x1ff;
@@ -26,7 +27,9 @@ class Opl2 {
   // All registers 0, every envelope at maximum attenuation, the LFOs, noise generator and
   // envelope counter at the start of their cycles.
   void Reset();
-  // Takes effect from the next generated sample. Unused addresses are ignored.
+  // Reaches the operators in the frame after the next sample (the key-scale level of a new
+  // F-number or block in the next one); the timers and the status at once. Unused addresses
+  // are ignored.
   void WriteRegister(uint8_t reg, uint8_t value);
   // Bit 7 IRQ (a timer flag is set), bit 6 timer 1 overflow, bit 5 timer 2 overflow.
   uint8_t ReadStatus() const { return status_; }
@@ -80,8 +83,19 @@ class Opl2 {
     int32_t fb_mul = 0;      // 2^fb, or 0 without feedback: (sum x fb_mul) >> 9 = sum >> (9 - fb)
     int32_t fm_mask = -1;    // the carrier hears the modulator (FM): all ones, else 0
     uint32_t parked_at = 0;  // sample_ when the sample loop last skipped it (see parked_)
+    uint16_t ksl_fnum = 0;   // the F-number and block the key-scale level follows: they take
+    uint8_t ksl_block = 0;   // a write a frame before fnum and block do
   };
 
+  struct Write {
+    uint8_t reg, value;
+  };
+  static constexpr int kQueue = 256;  // writes waiting for the next frame
+
+  void ApplyWrite(uint8_t reg, uint8_t value);
+  void ApplyQueued();
+  static uint16_t Level(const Channel& ch, const Operator& op);
+  void UpdateLevel(const Channel& ch, Operator& op);
   void WriteOperator(int slot_reg, uint8_t base, uint8_t value);
   void WriteRhythm(uint8_t value);
   void WriteTimerControl(uint8_t value);
@@ -116,6 +130,8 @@ class Opl2 {
   int EgIncrement(int rate) const;
 
   std::array<Channel, kChannels> channels_{};
+  std::array<Write, kQueue> queue_{};
+  int queued_ = 0;
   uint8_t reg01_ = 0, reg08_ = 0, regbd_ = 0;
   uint8_t timer1_reload_ = 0, timer2_reload_ = 0;
   uint8_t timer1_ = 0, timer2_ = 0;
@@ -123,7 +139,7 @@ class Opl2 {
   bool timer1_masked_ = false, timer2_masked_ = false;
   uint8_t status_ = 0;
   uint32_t sample_ = 0;     // samples since reset: the LFOs and timers run from it
-  uint32_t eg_counter_ = 1; // the envelope generator's global counter, for the current sample
+  uint32_t eg_counter_ = 0; // the envelope generator's global counter, for the current frame
   uint8_t eg_min_hi_ = 12;  // the lowest rate / 4 that the counter steps this sample
   // Bit c: channel c is silent and the sample loop skips it; its phases and the modulator's
   // feedback history are caught up (Unpark) before anything reads or changes them.
@@ -132,9 +148,10 @@ class Opl2 {
   // write to it, or one of its envelopes reaching the end of a release).
   uint16_t may_park_ = 0x1ff;
   int pending_ = 0;         // the accumulated output waiting for the DAC
-  // The 23-bit noise shift register at the start of the next frame (from reset, the die's
-  // state as its reset ends), and the bits the hi-hat and the snare read in the current frame.
-  uint32_t noise_ = 0x0b9823;
+  // The 23-bit noise shift register at the start of the next frame, and the bits the hi-hat
+  // and the snare read in the current frame. From reset it is the die's state as its reset
+  // ends (0B9823h) 18 shifts back, as frame 0 comes before the die's first.
+  uint32_t noise_ = 0x0bbde2;
   uint8_t noise_hh_ = 0, noise_sd_ = 0;
   uint8_t vibrato_step_ = 0; // 0..7, one step every 1024 samples
   uint8_t tremolo_ = 0;      // current tremolo attenuation, envelope units

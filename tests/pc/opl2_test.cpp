@@ -281,8 +281,8 @@ TEST(Opl2Timers, PeriodsMasksAndReset) {
   EXPECT_EQ(SamplesUntil(chip, 0xe0, 10000), -1);
 }
 
-// A write is heard from the next frame the chip works out, and the DAC gives that frame
-// kOutputLatency samples later: on channel 0 as on channel 8.
+// A key-on is heard kOutputLatency samples after it is written, on channel 0 as on channel 8,
+// and not before.
 TEST(Opl2Writes, TakeEffectAtTheNextFrame) {
   for (const uint8_t channel : {0, 8}) {
     const uint8_t mod = uint8_t(channel / 3 * 8 + channel % 3), car = uint8_t(mod + 3);
