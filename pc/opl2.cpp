@@ -389,13 +389,16 @@ inline void Opl2::StepEnvelope(Operator& op) {
   StepEnvelopeChange(op);
 }
 
-// An attack ends at 0 (at once from rate 60), a decay at SL; both are checked before the step.
+// An attack ends at 0, a decay at SL; both are checked before the step, so the state changes a
+// frame after the level got there. From rate 60 the attack gets there in its first frame.
 // The largest attack step (8) would overshoot 0: it lands on 0.
 void Opl2::StepEnvelopeChange(Operator& op) {
   if (op.state == EgState::kAttack) {
     if (op.attack_rate >= 60 && op.env != 0) {
       op.env = 0;
       RefreshAttenuation(op);
+      RefreshEnvelopeEnd(op);
+      return;
     }
     if (op.env == 0) {
       SetState(op, EgState::kDecay);

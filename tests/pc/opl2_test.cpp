@@ -104,8 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
         PacedCase{"train_14", 0.013, 0.01},
         PacedCase{"train_15", 0.0047, 0.01},
         PacedCase{"train_16", 0.0055, 0.01},
-        PacedCase{"train_17", 0.0068, 0.01},
-        PacedCase{"train_18", 0.0054, 0.01},
+        PacedCase{"train_17", 0.0033, 0.01},
+        PacedCase{"train_18", 0.0048, 0.01},
         PacedCase{"train_19", 0.093, 0.2},
         PacedCase{"train_20", 0.25, 0.23}),
     [](const auto& info) { return std::string(info.param.name); });
