@@ -335,8 +335,13 @@ void DrawLogo(const std::string& dir, Image& image) {
 }
 
 // bars.txt: four "row STOP STOP ..." lines, top to bottom. Each row walks
-// through the palette from stop to stop across the 320 columns, every entry
-// of a stretch taking an equal share of its columns.
+// through the palette from stop to stop across the 320 columns, the first
+// stop in column 0 and the last in column 319. Between two neighbouring
+// entries the row is dithered with an ordered pattern of four thresholds
+// (sixteenths of an entry) that every row holds evenly spaced, shifted from
+// row to row, so the walk shows no blocks however few entries a stretch has.
+constexpr int kDither[4][4] = {{0, 8, 4, 12}, {5, 13, 1, 9}, {10, 2, 14, 6}, {15, 7, 11, 3}};
+
 void DrawBars(const std::string& dir, Image& image) {
   SourceFile file(dir, "bars.txt");
   int row = 0;
@@ -350,13 +355,16 @@ void DrawBars(const std::string& dir, Image& image) {
     std::vector<int> stops;
     for (std::size_t i = 1; i < words.size(); ++i) stops.push_back(ColourIndex(where, words[i]));
     const int stretches = static_cast<int>(stops.size()) - 1;
+    constexpr int kLast = pcx::kWidth - 1;
     for (int x = 0; x < pcx::kWidth; ++x) {
-      const int s = x * stretches / pcx::kWidth;
-      const int into = x * stretches - s * pcx::kWidth;  // 0 .. 319 through this stretch
+      // the position along the walk in 1/16ths of an entry, from the stop at the stretch's start
+      const int s = std::min(x * stretches / kLast, stretches - 1);
+      const int into = x * stretches - s * kLast;  // 0 .. kLast through this stretch
       const int a = stops[s], b = stops[s + 1];
-      const int span = b >= a ? b - a : a - b;
-      const int step = (span + 1) * into / pcx::kWidth;
-      image.Put(x, kBarPictureY + row, static_cast<std::uint8_t>(b >= a ? a + step : a - step));
+      const int sixteenths = (b - a) * into * 16 / kLast;
+      const int threshold = kDither[row % 4][x % 4];
+      const int step = sixteenths >= 0 ? (sixteenths + threshold) / 16 : -((-sixteenths + 15 - threshold) / 16);
+      image.Put(x, kBarPictureY + row, static_cast<std::uint8_t>(a + step));
     }
     ++row;
   }
@@ -412,7 +420,7 @@ Image Mockup(const Image& picture) {
       if (colour != 0) scene.Put(100 + c, 71 + r, colour);
     }
   }
-  const std::string text = "DEEP ORBIT BBS @ <555> 013=3370";
+  const std::string text = "DEEP ORBIT BBS @ <555> 813=3358";
   for (std::size_t i = 0; i < text.size(); ++i) {
     const int code = static_cast<unsigned char>(text[i]);
     for (int column = 0; column < kGlyphSize; ++column) {

@@ -2,6 +2,7 @@
 // the picture tool's refusals of broken sources.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -116,6 +117,21 @@ TEST_F(ShippedPicture, LogoAndBarsAreDrawnAndEverythingElseIsBlack) {
   EXPECT_FALSE(AnyDrawn(0, kLogoPictureY, kLogoPictureX - 1, logo_bottom)) << "left of the logo";
   EXPECT_FALSE(AnyDrawn(logo_right + 1, kLogoPictureY, 319, logo_bottom)) << "right of the logo";
   EXPECT_FALSE(AnyDrawn(0, bar_bottom + 1, 319, 199)) << "below the bar strip";
+}
+
+TEST_F(ShippedPicture, BarRowsWalkThePaletteWithoutBlocks) {
+  // each row steps one palette entry at a time, dithered, so no colour holds
+  // a block as wide as the 10 columns a plain walk of 16 entries over 160
+  // columns gives
+  for (int y = kBarPictureY; y < kBarPictureY + kBarRows; ++y) {
+    int run = 1, longest = 1;
+    for (int x = 1; x < pcx::kWidth; ++x) {
+      EXPECT_LE(std::abs(At(x, y) - At(x - 1, y)), 1) << "bar row " << y << " jumps at column " << x;
+      run = At(x, y) == At(x - 1, y) ? run + 1 : 1;
+      longest = std::max(longest, run);
+    }
+    EXPECT_LE(longest, 8) << "bar row " << y;
+  }
 }
 
 TEST_F(ShippedPicture, PaletteHoldsBlackWhiteAndBluishStarGreys) {
