@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pc/dosfile.h"
@@ -78,27 +79,32 @@ std::string ReadAll(int fd) {
   return s;
 }
 
-// The input as a stream that hands out one piece per read.
-int PieceSocket() {
-  int sv[2];
-  if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sv) != 0) Fault("socketpair");
-  const int size = 1 << 20;
-  setsockopt(sv[1], SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+// Sends the text in its pieces, one message each; stops when the reader has
+// closed its end (it stops reading at a Ctrl-Z).
+void SendPieces(int fd) {
   size_t at = 0, k = 0;
   while (at < g_case.data.size()) {
     size_t n = g_case.pieces.empty() ? g_case.data.size() : g_case.pieces[k++ % g_case.pieces.size()];
     if (n > g_case.data.size() - at) n = g_case.data.size() - at;
-    if (send(sv[1], g_case.data.data() + at, n, MSG_DONTWAIT) != static_cast<ssize_t>(n)) Fault("send");
+    if (send(fd, g_case.data.data() + at, n, MSG_NOSIGNAL) != static_cast<ssize_t>(n)) break;
     at += n;
   }
-  close(sv[1]);
+  close(fd);
+}
+
+// The input as a stream that hands out one piece per read.
+int PieceSocket(std::thread& writer) {
+  int sv[2];
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sv) != 0) Fault("socketpair");
+  writer = std::thread(SendPieces, sv[1]);
   return sv[0];
 }
 
 void ReadAndCopy() {
   const std::vector<std::string> lines = ReferenceLines(g_case.data);
   g_in = pc::TextFile{};
-  g_in.fd = PieceSocket();
+  std::thread writer;
+  g_in.fd = PieceSocket(writer);
   g_in.mode = pc::FileMode::kInput;
   const int copy = memfd_create("dosfile-fuzz-copy", 0);
   g_out = pc::TextFile{};
@@ -125,6 +131,7 @@ void ReadAndCopy() {
   if (!pc::Eof(g_in)) Fault("the copy left text unread");
   pc::Close(g_out);
   pc::Close(g_in);
+  writer.join();
   std::string expected;
   for (; line < lines.size(); ++line) expected += lines[line] + "\r\n";
   if (ReadAll(copy) != expected) Fault("the copy differs from the text's lines");

@@ -30,23 +30,18 @@ TEST(ToolHelp, EveryToolShowsItsUsageOnStandardOutput) {
 
 class RenderFrames : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("render-test-" + std::to_string(getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  testsupport::TempDir dir_{"render-test"};
 };
 
 // A range reaching far past the run is kept as a range: the run takes no
 // more memory than any other (the child may have 1 GiB).
 TEST_F(RenderFrames, AHugeRangeIsNotSpeltOut) {
-  const ToolRun run = RunTool(BBSINTRO_RENDER, {"--dump", "2,0-9999999999", "--max-frames", "3", "--out", dir_.string()},
+  const ToolRun run = RunTool(BBSINTRO_RENDER, {"--dump", "2,0-9999999999", "--max-frames", "3", "--out", dir_.path()},
                               1ull << 30);
   EXPECT_EQ(run.status, 3) << run.err;
   for (int frame = 0; frame < 3; ++frame)
-    EXPECT_TRUE(fs::exists(dir_ / ("frame-" + std::to_string(frame) + ".txt"))) << "frame " << frame;
-  EXPECT_FALSE(fs::exists(dir_ / "frame-3.txt"));
+    EXPECT_TRUE(fs::exists(dir_.Path("frame-" + std::to_string(frame) + ".txt"))) << "frame " << frame;
+  EXPECT_FALSE(fs::exists(dir_.Path("frame-3.txt")));
 }
 
 TEST_F(RenderFrames, RefusesNumbersThatOverflowOrPassTheClock) {

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -43,25 +42,15 @@ TEST(HscModuleBytes, CountsEveryPatternTheOrderListPlays) {
 
 class Hsc2Wav : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("hsc2wav-test-" + std::to_string(getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-    const std::string m = ReadWhole(HSC_MODULE_FILE);
-    module_.assign(m.begin(), m.end());
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
-    const fs::path path = dir_ / name;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
-    return path.string();
+    testsupport::WriteFile(dir_.Path(name), std::string(bytes.begin(), bytes.end()));
+    return dir_.Path(name);
   }
-  std::string Wav() const { return (dir_ / "out.wav").string(); }
+  std::string Wav() const { return dir_.Path("out.wav"); }
 
-  fs::path dir_;
-  std::vector<uint8_t> module_;  // the intro's module, 10803 bytes
+  testsupport::TempDir dir_{"hsc2wav-test"};
+  const std::string intro_ = testsupport::ReadFile(HSC_MODULE_FILE);
+  const std::vector<uint8_t> module_{intro_.begin(), intro_.end()};  // 10803 bytes
 };
 
 TEST_F(Hsc2Wav, RefusesWhatIsNoModuleOfTheSizeItsOrderListNeeds) {
@@ -76,8 +65,8 @@ TEST_F(Hsc2Wav, RefusesWhatIsNoModuleOfTheSizeItsOrderListNeeds) {
        "1587 bytes, but its order list plays patterns that need 2739 bytes"},
       {"the last pattern cut short", Write("cut.hsc", cut),
        "10802 bytes, but its order list plays patterns that need 10803 bytes"},
-      {"a directory", dir_.string(), "is a directory, not a module"},
-      {"a missing file", (dir_ / "missing.hsc").string(), "cannot read"},
+      {"a directory", dir_.path(), "is a directory, not a module"},
+      {"a missing file", dir_.Path("missing.hsc"), "cannot read"},
   };
   for (const Case& c : cases) {
     const ToolRun run = RunTool(HSC2WAV, {c.module, Wav(), "1"});
@@ -102,10 +91,10 @@ TEST_F(Hsc2Wav, PlaysAModuleIntoAWavAndARegisterLog) {
   // Bytes behind the last pattern are never played.
   std::vector<uint8_t> longer = module_;
   longer.resize(longer.size() + 100, 0xEE);
-  const std::string log = (dir_ / "opl.log").string();
+  const std::string log = dir_.Path("opl.log");
   const ToolRun run = RunTool(HSC2WAV, {Write("longer.hsc", longer), Wav(), "2", log});
   ASSERT_EQ(run.status, 0) << run.err;
-  const std::string wav = ReadWhole(Wav());
+  const std::string wav = testsupport::ReadFile(Wav());
   ASSERT_GT(wav.size(), 44u);
   const auto le32 = [&](size_t at) {
     return static_cast<uint32_t>(static_cast<uint8_t>(wav[at]) | static_cast<uint8_t>(wav[at + 1]) << 8 |
@@ -120,7 +109,7 @@ TEST_F(Hsc2Wav, PlaysAModuleIntoAWavAndARegisterLog) {
   for (size_t i = 44; i + 1 < wav.size(); i += 2)
     peak = std::max(peak, std::abs(static_cast<int16_t>(static_cast<uint8_t>(wav[i]) | wav[i + 1] << 8)));
   EXPECT_GT(peak, 1000) << "the music is heard";
-  const std::string lines = ReadWhole(log);
+  const std::string lines = testsupport::ReadFile(log);
   EXPECT_GT(std::count(lines.begin(), lines.end(), '\n'), 100);
   EXPECT_EQ(lines.substr(lines.find('\n') + 1).find_first_not_of("0123456789ABCDEF \n"), std::string::npos);
 }

@@ -5,22 +5,15 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/files.h"
 
 struct ToolRun {
   int status = -1;  // the exit status, or 128 + the signal that ended it
   std::string out, err;
 };
-
-inline std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // Runs program with args; the child gets at most address_space_bytes of
 // memory when that is not 0, so that a run-away allocation fails fast.
@@ -50,8 +43,8 @@ inline ToolRun RunTool(const std::string& program, const std::vector<std::string
     run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   close(out);
   close(err);
-  run.out = ReadWhole(out_path);
-  run.err = ReadWhole(err_path);
+  run.out = testsupport::ReadFile(out_path);
+  run.err = testsupport::ReadFile(err_path);
   std::remove(out_path);
   std::remove(err_path);
   return run;

@@ -6,17 +6,18 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <string>
 #include <vector>
+
+#include "tests/support/files.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+Bytes ReadFile(const std::string& path) {
+  const std::string s = testsupport::ReadFile(path);
+  return Bytes(s.begin(), s.end());
 }
 
 uint32_t Le32(const Bytes& b, size_t at) {
@@ -25,10 +26,8 @@ uint32_t Le32(const Bytes& b, size_t at) {
 
 class WavWriterTest : public ::testing::Test {
  protected:
-  std::filesystem::path path_ = std::filesystem::temp_directory_path() /
-                                ("wavwriter-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".wav");
-  void TearDown() override { std::filesystem::remove(path_); }
+  testsupport::TempDir dir_{"wavwriter-test"};
+  std::string path_ = dir_.Path("out.wav");
 };
 
 // A mono 16-bit PCM header whose sizes say `samples` samples.
@@ -51,7 +50,7 @@ TEST_F(WavWriterTest, StreamsSamplesInAnySizeOfPieceAndStatesTheirSize) {
   std::vector<int16_t> samples(100'003);
   for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>(i * 7919 - 32768);
   tools::WavWriter wav;
-  ASSERT_TRUE(wav.Open(path_.string(), 49716));
+  ASSERT_TRUE(wav.Open(path_, 49716));
   for (size_t at = 0, piece = 1; at < samples.size(); at += piece, piece = piece * 3 % 40'000 + 1)
     ASSERT_TRUE(wav.Write(samples.data() + at, std::min(piece, samples.size() - at)));
   ASSERT_TRUE(wav.Close());
@@ -63,7 +62,7 @@ TEST_F(WavWriterTest, StreamsSamplesInAnySizeOfPieceAndStatesTheirSize) {
 
 TEST_F(WavWriterTest, AnEmptyFileIsAValidWav) {
   tools::WavWriter wav;
-  ASSERT_TRUE(wav.Open(path_.string(), 8000));
+  ASSERT_TRUE(wav.Open(path_, 8000));
   ASSERT_TRUE(wav.Close());
   ExpectHeader(ReadFile(path_), 8000, 0);
 }
@@ -71,7 +70,7 @@ TEST_F(WavWriterTest, AnEmptyFileIsAValidWav) {
 TEST_F(WavWriterTest, RefusesSamplesPastItsCapAndKeepsWhatFits) {
   tools::WavWriter wav(10);
   const int16_t s[6] = {1, -1, 2, -2, 3, -3};
-  ASSERT_TRUE(wav.Open(path_.string(), 49716));
+  ASSERT_TRUE(wav.Open(path_, 49716));
   ASSERT_TRUE(wav.Write(s, 6));
   EXPECT_FALSE(wav.Write(s, 5));
   EXPECT_TRUE(wav.TooLong());
@@ -86,9 +85,9 @@ TEST(WavWriter, TheLargestFileStatesItsSizesInAHeader) {
   EXPECT_EQ(tools::WavWriter::kMaxSamples * 2, tools::WavWriter::kMaxDataBytes);
 }
 
-TEST(WavWriter, CannotOpenADirectory) {
+TEST_F(WavWriterTest, CannotOpenADirectory) {
   tools::WavWriter wav;
-  EXPECT_FALSE(wav.Open(std::filesystem::temp_directory_path().string(), 49716));
+  EXPECT_FALSE(wav.Open(dir_.path(), 49716));
   EXPECT_FALSE(wav.Close());
 }
 
