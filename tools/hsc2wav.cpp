@@ -131,7 +131,8 @@ int main(int argc, char** argv) {
   const bool log_ok = !log || std::fclose(log) == 0;
   const bool too_long = wav.TooLong();
   if (!wav.Close()) {
-    std::remove(argv[2]);
+    struct stat st {};
+    if (stat(argv[2], &st) == 0 && S_ISREG(st.st_mode)) std::remove(argv[2]);
     return Refuse(too_long ? std::string(argv[2]) + ": longer than a WAV file can hold"
                            : std::string("cannot write ") + argv[2]);
   }

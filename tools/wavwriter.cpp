@@ -1,5 +1,7 @@
 #include "tools/wavwriter.h"
 
+#include <sys/stat.h>
+
 namespace tools {
 
 namespace {
@@ -38,8 +40,10 @@ WavWriter::~WavWriter() {
 bool WavWriter::Open(const std::string& path, uint32_t rate_hz) {
   file_ = std::fopen(path.c_str(), "wb");
   if (!file_) return false;
+  struct stat st {};
+  seekable_ = fstat(fileno(file_), &st) == 0 && S_ISREG(st.st_mode);
   uint8_t h[kHeaderBytes];
-  Header(h, rate_hz, 0);
+  Header(h, rate_hz, seekable_ ? 0 : static_cast<uint32_t>(kMaxDataBytes));
   failed_ = std::fwrite(h, 1, sizeof h, file_) != sizeof h;
   return !failed_;
 }
@@ -67,13 +71,13 @@ bool WavWriter::Write(const int16_t* samples, size_t count) {
 bool WavWriter::Close() {
   if (!file_) return false;
   Flush();
-  uint8_t h[kHeaderBytes];
   // The rate sits in the header already; only the two sizes change.
+  uint8_t sizes[8];
   const uint32_t data_bytes = static_cast<uint32_t>(samples_ * 2);
-  Put32(h, 36 + data_bytes);
-  Put32(h + 4, data_bytes);
-  if (std::fseek(file_, 4, SEEK_SET) != 0 || std::fwrite(h, 1, 4, file_) != 4 ||
-      std::fseek(file_, 40, SEEK_SET) != 0 || std::fwrite(h + 4, 1, 4, file_) != 4)
+  Put32(sizes, 36 + data_bytes);
+  Put32(sizes + 4, data_bytes);
+  if (seekable_ && (std::fseek(file_, 4, SEEK_SET) != 0 || std::fwrite(sizes, 1, 4, file_) != 4 ||
+                    std::fseek(file_, 40, SEEK_SET) != 0 || std::fwrite(sizes + 4, 1, 4, file_) != 4))
     failed_ = true;
   if (std::fclose(file_) != 0) failed_ = true;
   file_ = nullptr;

@@ -6,6 +6,10 @@
 // A WAV header states its sizes in 32 bits: the RIFF size (36 + data bytes)
 // caps the data at kMaxDataBytes. A file that would grow past it is refused:
 // Write returns false, nothing more is written, and TooLong() says why.
+//
+// Where the file cannot be rewritten (a pipe, a device), the header states
+// the largest size instead, and a reader takes the samples up to the end of
+// the stream.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -43,6 +47,7 @@ class WavWriter {
 
   uint64_t max_samples_;
   std::FILE* file_ = nullptr;
+  bool seekable_ = false;
   uint64_t samples_ = 0;
   bool failed_ = false;
   bool too_long_ = false;

@@ -3,6 +3,7 @@
 #include "tools/wavwriter.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -83,6 +84,29 @@ TEST(WavWriter, TheLargestFileStatesItsSizesInAHeader) {
   EXPECT_LE(36 + tools::WavWriter::kMaxDataBytes, 0xFFFFFFFFull);
   EXPECT_GT(36 + tools::WavWriter::kMaxDataBytes + 2, 0xFFFFFFFFull);
   EXPECT_EQ(tools::WavWriter::kMaxSamples * 2, tools::WavWriter::kMaxDataBytes);
+}
+
+// A pipe cannot be rewritten: the header states the largest size, and the
+// samples follow it to the end of the stream.
+TEST_F(WavWriterTest, IntoAPipeTheHeaderStatesTheLargestSize) {
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  tools::WavWriter wav;
+  ASSERT_TRUE(wav.Open("/proc/self/fd/" + std::to_string(pipe_fds[1]), 22050));
+  close(pipe_fds[1]);
+  const int16_t s[3] = {-32768, 0, 32767};
+  ASSERT_TRUE(wav.Write(s, 3));
+  ASSERT_TRUE(wav.Close());
+  Bytes f(64);
+  ssize_t n, got = 0;
+  while ((n = read(pipe_fds[0], f.data() + got, f.size() - got)) > 0) got += n;
+  close(pipe_fds[0]);
+  ASSERT_EQ(got, 50);
+  f.resize(50);
+  EXPECT_EQ(Le32(f, 4), 36 + tools::WavWriter::kMaxDataBytes);
+  EXPECT_EQ(Le32(f, 24), 22050u);
+  EXPECT_EQ(Le32(f, 40), tools::WavWriter::kMaxDataBytes);
+  EXPECT_EQ(Bytes(f.begin() + 44, f.end()), (Bytes{0x00, 0x80, 0x00, 0x00, 0xFF, 0x7F}));
 }
 
 TEST_F(WavWriterTest, CannotOpenADirectory) {
