@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "pc/console.h"
 #include "pc/doserror.h"
 #include "pc/machine.h"
 #include "pc/run.h"
@@ -19,6 +20,23 @@ constexpr uint8_t kCr = 0x0D;
 constexpr uint8_t kLf = 0x0A;
 constexpr uint8_t kCtrlZ = 0x1A;
 constexpr size_t kAppendSearchBytes = 128;
+
+// The break key is acted on between the pieces of a long copy and in a call
+// that it interrupted (an open or a read that waits for a writer), as the
+// console acts on it at its next write: "^C" and status 255.
+void BreakPoint() {
+  Machine* m = Machine::Current();
+  if (!m) return;
+  m->Host().PollInput(*m);
+  CheckBreak();
+}
+
+// A call that a signal interrupted is made again, unless it was the break.
+bool Interrupted(ssize_t result) {
+  if (result >= 0 || errno != EINTR) return false;
+  BreakPoint();
+  return true;
+}
 
 [[noreturn]] void FailReading() { RunError(DosErrorFromErrno(errno, false)); }
 [[noreturn]] void FailWriting() { RunError(DosErrorFromErrno(errno, true)); }
@@ -53,7 +71,7 @@ int OpenForWriting(const char* name, size_t length, int flags) {
   int fd;
   do {
     fd = open(path, flags | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
+  } while (Interrupted(fd));
   // Creating a file in a directory that is not there: DOS says "path not found".
   if (fd < 0 && errno == ENOENT && (flags & O_CREAT)) RunError(kDosPathNotFound);
   if (fd < 0) FailWriting();
@@ -62,10 +80,11 @@ int OpenForWriting(const char* name, size_t length, int flags) {
 
 void Fill(TextFile& f) {
   if (f.physical_end) return;
+  BreakPoint();
   ssize_t n;
   do {
     n = read(f.fd, f.buffer, TextFile::kBufferBytes);
-  } while (n < 0 && errno == EINTR);
+  } while (Interrupted(n));
   if (n < 0) FailReading();
   f.start = 0;
   f.end = static_cast<size_t>(n);
@@ -86,11 +105,11 @@ void Settle(TextFile& f) {
   }
 }
 
-void Flush(TextFile& f) {
+void WriteOut(TextFile& f) {
   size_t done = 0;
   while (done < f.end) {
     const ssize_t n = write(f.fd, f.buffer + done, f.end - done);
-    if (n < 0 && errno == EINTR) continue;
+    if (Interrupted(n)) continue;
     if (n <= 0) {
       if (n == 0) errno = ENOSPC;
       f.end = 0;
@@ -111,7 +130,7 @@ void CutAtCtrlZ(int fd) {
   ssize_t n;
   do {
     n = pread(fd, tail, sizeof tail, from);
-  } while (n < 0 && errno == EINTR);
+  } while (Interrupted(n));
   if (n < 0) FailReading();
   const void* z = std::memchr(tail, kCtrlZ, static_cast<size_t>(n));
   if (z && ftruncate(fd, from + (static_cast<const uint8_t*>(z) - tail)) != 0) FailWriting();
@@ -130,7 +149,7 @@ bool TryReset(TextFile& f, const char* name, size_t length) {
   int fd;
   do {
     fd = open(path, O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  } while (Interrupted(fd));
   if (fd < 0) return false;
   struct stat st {};
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -221,7 +240,7 @@ void CopyText(TextFile& in, TextFile& out) {
 void WriteText(TextFile& f, const char* text, size_t length) {
   if (f.mode != FileMode::kOutput) RunError(kDosFileNotOpenForOutput);
   while (length > 0) {
-    if (f.end == TextFile::kBufferBytes) Flush(f);
+    if (f.end == TextFile::kBufferBytes) WriteOut(f);
     size_t n = TextFile::kBufferBytes - f.end;
     if (n > length) n = length;
     std::memcpy(f.buffer + f.end, text, n);
@@ -237,11 +256,16 @@ void WriteLineEnd(TextFile& f) { WriteText(f, "\r\n", 2); }
 
 void Close(TextFile& f) {
   if (f.mode == FileMode::kClosed) RunError(kDosFileNotOpen);
-  if (f.mode == FileMode::kOutput) Flush(f);
+  if (f.mode == FileMode::kOutput) WriteOut(f);
   const int fd = f.fd;
   f.mode = FileMode::kClosed;
   f.fd = -1;
   if (fd != STDIN_FILENO && close(fd) != 0 && errno != EINTR) FailWriting();
+}
+
+void Flush(TextFile& f) {
+  if (f.mode != FileMode::kOutput) RunError(kDosFileNotOpenForOutput);
+  WriteOut(f);
 }
 
 void Discard(TextFile& f) {
