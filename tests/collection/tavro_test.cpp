@@ -137,6 +137,11 @@ TEST_F(TavroTest, StatusScreenImage) {
   for (int c : {1, 2, 39, 80}) EXPECT_EQ(at(1, c), 0x0F);
   const std::string allowed_chars("\x20\xB0\xB1\xB2\xDB\xDC\xDD\xDE\xDF");
   const std::string allowed_attrs("\x07\x04\x4C\x74\x79\x0F");
+  std::string used_attrs;
+  for (int r = 2; r <= 9; ++r)
+    for (int c = 3; c <= 78; ++c) used_attrs += static_cast<char>(at(r, c));
+  for (char a : std::string("\x07\x04\x4C\x74\x79"))  // the logo's colours all show
+    EXPECT_NE(used_attrs.find(a), std::string::npos) << std::hex << int(static_cast<uint8_t>(a));
   for (int r = 2; r <= 9; ++r) {
     EXPECT_EQ(at(r, 1), r == 6 ? 0x0F : 0x07);
     EXPECT_EQ(at(r, 2), r == 6 ? 0x0F : 0x07);
