@@ -15,7 +15,3 @@ target_link_libraries(tavro_e2e_test PRIVATE test_support GTest::gtest_main util
 target_compile_definitions(tavro_e2e_test PRIVATE TAVRO_BINARY="$<TARGET_FILE:tavro>")
 add_dependencies(tavro_e2e_test tavro)
 gtest_discover_tests(tavro_e2e_test)
-
-add_executable(pc_terminal_test tests/pc/terminal_test.cpp)
-target_link_libraries(pc_terminal_test PRIVATE pc_terminal GTest::gtest_main)
-gtest_discover_tests(pc_terminal_test)
