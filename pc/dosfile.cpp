@@ -69,6 +69,7 @@ void Opened(TextFile& f, int fd, FileMode mode) {
 int OpenForWriting(const char* name, size_t length, int flags) {
   char path[kMaxPathBytes];
   if (!ToPath(name, length, path)) FailWriting();
+  BreakPoint();  // a break that came just before must not wait with the open
   int fd;
   do {
     fd = open(path, flags | O_CLOEXEC, 0666);
@@ -196,6 +197,7 @@ bool TryReset(TextFile& f, const char* name, size_t length) {
   }
   char path[kMaxPathBytes];
   if (!ToPath(name, length, path)) return false;
+  BreakPoint();  // a break that came just before must not wait with the open
   int fd;
   do {
     fd = open(path, O_RDONLY | O_CLOEXEC);
