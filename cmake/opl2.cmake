@@ -4,7 +4,7 @@ add_library(opl2_stream STATIC tools/oplstream.cpp)
 target_link_libraries(opl2_stream PUBLIC pc_opl2)
 
 add_executable(oplrender tools/oplrender.cpp)
-target_link_libraries(oplrender PRIVATE opl2_stream)
+target_link_libraries(oplrender PRIVATE opl2_stream tools_wav)
 add_test(NAME oplrender_help COMMAND sh -c "$0 --help | grep -q '^usage: oplrender'" $<TARGET_FILE:oplrender>)
 add_test(NAME oplrender_refuses_directory
          COMMAND sh -c "$0 . out.wav 2>&1 | grep -q 'is a directory' && ! $0 . out.wav 2>/dev/null && ! test -e out.wav"

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "tools/oplstream.h"
+#include "tools/wavwriter.h"
 
 namespace {
 
@@ -42,7 +43,9 @@ int main(int argc, char** argv) {
     std::cerr << "oplrender: " << argv[1] << ": bad " << error << "\n";
     return 1;
   }
-  if (!tools::WriteMonoWav(argv[2], tools::RenderOplStream(events), 49716)) {
+  const std::vector<int16_t> samples = tools::RenderOplStream(events);
+  tools::WavWriter wav;
+  if (!wav.Open(argv[2], 49716) || !wav.Write(samples.data(), samples.size()) || !wav.Close()) {
     std::cerr << "oplrender: cannot write " << argv[2] << "\n";
     return 1;
   }
