@@ -124,13 +124,10 @@ void Opl2::ApplyWrite(uint8_t reg, uint8_t value) {
   }
   const int c = reg & 0x0f;
   if (reg >= 0xa0 && c < kChannels) Unpark(c);
-  if (reg == 0x01 || reg == 0x08 || reg == 0xbd) UnparkAll();
+  if (reg == 0x08 || reg == 0xbd) UnparkAll();
   switch (reg & 0xf0) {
     case 0x00:
-      if (reg == 0x01) {
-        reg01_ = value;
-        for (Channel& ch : channels_) UpdateChannel(ch);
-      }
+      if (reg == 0x01) reg01_ = value;
       if (reg == 0x02) timer1_reload_ = value;
       if (reg == 0x03) timer2_reload_ = value;
       if (reg == 0x04) WriteTimerControl(value);
@@ -200,6 +197,8 @@ void Opl2::WriteOperator(int slot_reg, uint8_t base, uint8_t value) {
       op.rr = value & 0x0f;
       break;
     default:
+      // While 01h bit 5 is clear a waveform write is lost; a waveform chosen before plays on.
+      if (!(reg01_ & 0x20)) return;
       op.wave = value & 3;
       break;
   }
@@ -246,8 +245,7 @@ void Opl2::UpdateOperator(const Channel& ch, Operator& op) {
   op.decay_rate = rate(op.dr);
   op.release_rate = rate(op.rr);
   op.sustain_env = static_cast<uint16_t>((op.sl == 15 ? 31 : op.sl) << 4);
-  op.wave_heard = static_cast<uint8_t>(op.wave & ((reg01_ & 0x20) ? 3 : 0));
-  op.wave_base = static_cast<uint16_t>(op.wave_heard * 1024);
+  op.wave_base = static_cast<uint16_t>(op.wave * 1024);
   op.am_mask = op.am ? 0xff : 0;
   SetState(op, op.state);
   RefreshAttenuation(op);

@@ -55,7 +55,7 @@ class Opl2 {
     uint8_t ksl = 0, tl = 0;
     // 60h-95h
     uint8_t ar = 0, dr = 0, sl = 0, rr = 0;
-    uint8_t wave = 0;        // E0h-F5h as written
+    uint8_t wave = 0;        // E0h-F5h as written while 01h bit 5 was set
     // Derived from the registers on every write that touches them, so the sample loop only
     // reads them.
     uint8_t ksr_offset = 0;  // key-scale-rate offset added to 4 x rate
@@ -67,8 +67,7 @@ class Opl2 {
     uint8_t eg_gate = 0;
     uint16_t att8 = kMaxEnv << 3;  // min(511, env + level + tremolo) x 8, as the output adds it
     uint16_t sustain_env = 0;  // SL in envelope units: decay ends there
-    uint8_t wave_heard = 0;  // the waveform played: the sine unless 01h bit 5 is set
-    uint16_t wave_base = 0;  // wave_heard x 1024: where its table starts in the waveform ROM
+    uint16_t wave_base = 0;  // wave x 1024: where its table starts in the waveform ROM
     uint8_t am_mask = 0;     // FFh when the tremolo applies, else 0
     int32_t out_mask = 0;    // 0 while the output is off (see RefreshMute), else all ones
   };

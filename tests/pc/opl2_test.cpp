@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
         PacedCase{"train_16", 0.0055, 0.01},
         PacedCase{"train_17", 0.0033, 0.01},
         PacedCase{"train_18", 0.0048, 0.01},
-        PacedCase{"train_19", 0.093, 0.2},
+        PacedCase{"train_19", 0.0069, 0.01},
         PacedCase{"train_20", 0.25, 0.23}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -129,18 +129,28 @@ TEST(Opl2Pitch, StreamAIsF_NumberTimesBlockTimesMultiple) {
   EXPECT_NEAR(hz / expected - 1.0, 0.0, 10e-6) << hz << " Hz";
 }
 
-TEST(Opl2Waveform, SelectEnableClearForcesSine) {
-  for (const bool enabled : {false, true}) {
+// 01h bit 5 gates the waveform writes: while it is clear a write is lost (the operator keeps
+// the sine it starts with), and a waveform chosen while it was set plays on after it clears.
+TEST(Opl2Waveform, SelectEnableGatesTheWrites) {
+  struct Case { const char* what; Writes writes; bool half_sine; };
+  const Case cases[] = {
+      {"written while enabled", {{0x01, 0x20}, {0xe3, 0x01}}, true},
+      {"written while disabled", {{0x01, 0x00}, {0xe3, 0x01}}, false},
+      {"enabled again after the write", {{0x01, 0x00}, {0xe3, 0x01}, {0x01, 0x20}}, false},
+      {"disabled after the write", {{0x01, 0x20}, {0xe3, 0x01}, {0x01, 0x00}}, true},
+  };
+  for (const Case& c : cases) {
     pc::Opl2 chip;
     chip.Reset();
     Write(chip, kSineVoice);
-    Write(chip, {{0x01, uint8_t(enabled ? 0x20 : 0x00)}, {0xe3, 0x01}, {0xb0, 0x32}});
+    Write(chip, c.writes);
+    Write(chip, {{0xb0, 0x32}});
     const std::vector<int16_t> out = Samples(chip, 4000);
     const int16_t low = *std::min_element(out.begin(), out.end());
-    if (enabled) {
-      EXPECT_GE(low, -1) << "half-sine has no negative half";
+    if (c.half_sine) {
+      EXPECT_GE(low, -1) << c.what << ": a half-sine has no negative half";
     } else {
-      EXPECT_LT(low, -4000) << "a full sine while waveform select is disabled";
+      EXPECT_LT(low, -4000) << c.what << ": a full sine";
     }
   }
 }
