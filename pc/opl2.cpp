@@ -298,11 +298,12 @@ void Opl2::RefreshEnvelopeEnd(Operator& op) {
 uint32_t Opl2::VibratoInc(const Channel& ch, const Operator& op) const {
   int fnum = ch.fnum;
   if (op.vib) {
+    const uint8_t step = &ch >= &channels_[6] ? vibrato_step_late_ : vibrato_step_;
     int r = (ch.fnum >> 7) & 7;
     if (!(regbd_ & 0x40)) r >>= 1;
-    const int s = vibrato_step_ & 3;
+    const int s = step & 3;
     const int offset = s == 0 ? 0 : s == 2 ? r : r >> 1;
-    fnum += (vibrato_step_ & 4) ? -offset : offset;
+    fnum += (step & 4) ? -offset : offset;
   }
   return static_cast<uint32_t>(((fnum << ch.block) >> 1) * kMult2[op.mult]);
 }
@@ -563,10 +564,17 @@ void Opl2::StepNoise() {
 // The LFOs and the envelope counter for the sample about to start.
 void Opl2::StartSample() {
   const uint32_t lfo = sample_ + kLfoLead;
+  // Channels 6-8, the last third of the frame, take each vibrato step a frame after the rest.
   if ((lfo & 1023) == 0) {
     UnparkAll(1);  // channels 0-2: this sample's modulator step is still to come
     vibrato_step_ = (lfo >> 10) & 7;
-    for (Channel& ch : channels_) UpdateChannel(ch);
+    for (int c = 0; c < 6; ++c) UpdateChannel(channels_[c]);
+  } else if ((lfo & 1023) == 1) {
+    vibrato_step_late_ = vibrato_step_;
+    for (int c = 6; c < kChannels; ++c) {
+      Unpark(c);
+      UpdateChannel(channels_[c]);
+    }
   }
   if ((lfo & 63) == 0) {
     tremolo_pos_ = static_cast<uint8_t>((lfo >> 6) % kTremoloSteps);

@@ -153,6 +153,7 @@ class Opl2 {
   uint32_t noise_ = 0x0bbde2;
   uint8_t noise_hh_ = 0, noise_sd_ = 0;
   uint8_t vibrato_step_ = 0; // 0..7, one step every 1024 samples
+  uint8_t vibrato_step_late_ = 0;  // the step channels 6-8 hear, a frame behind
   uint8_t tremolo_ = 0;      // current tremolo attenuation, envelope units
   uint8_t tremolo_pos_ = 0;  // 0..209, one step every 64 samples
   bool tremolo_stale_ = false;  // tremolo_ is worked out again at the end of the sample
