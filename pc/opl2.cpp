@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <functional>
 
 namespace pc {
 namespace {
@@ -263,7 +264,9 @@ void Opl2::UpdateLevel(const Channel& ch, Operator& op) {
 }
 
 void Opl2::RefreshAttenuation(Operator& op) const {
-  op.att8 = static_cast<uint16_t>(std::min(kMaxEnv, op.env + op.level + (tremolo_ & op.am_mask)) << 3);
+  const bool late = !std::less<const Operator*>{}(&op, &channels_[6].op[0]);  // channels 6-8
+  const uint8_t tremolo = late ? tremolo_late_ : tremolo_;
+  op.att8 = static_cast<uint16_t>(std::min(kMaxEnv, op.env + op.level + (tremolo & op.am_mask)) << 3);
   RefreshMute(op);
 }
 
@@ -579,6 +582,14 @@ void Opl2::StartSample() {
   if ((lfo & 63) == 0) {
     tremolo_pos_ = static_cast<uint8_t>((lfo >> 6) % kTremoloSteps);
     tremolo_stale_ = true;
+  }
+  // Channels 6-8 hear a new tremolo level a frame after the rest, as they do a vibrato step.
+  if (tremolo_late_ != tremolo_) {
+    tremolo_late_ = tremolo_;
+    for (int c = 6; c < kChannels; ++c) {
+      RefreshAttenuation(channels_[c].op[0]);
+      RefreshAttenuation(channels_[c].op[1]);
+    }
   }
   if (tremolo_stale_) {
     tremolo_stale_ = false;

@@ -155,6 +155,7 @@ class Opl2 {
   uint8_t vibrato_step_ = 0; // 0..7, one step every 1024 samples
   uint8_t vibrato_step_late_ = 0;  // the step channels 6-8 hear, a frame behind
   uint8_t tremolo_ = 0;      // current tremolo attenuation, envelope units
+  uint8_t tremolo_late_ = 0; // the one channels 6-8 hear, a frame behind
   uint8_t tremolo_pos_ = 0;  // 0..209, one step every 64 samples
   bool tremolo_stale_ = false;  // tremolo_ is worked out again at the end of the sample
   bool csm_key_ = false;      // the CSM key-on pulse is on: released at the next frame
