@@ -270,10 +270,11 @@ void Opl2::RefreshAttenuation(Operator& op) const {
   RefreshMute(op);
 }
 
-// An envelope at maximum attenuation outside its attack turns the operator's output off: it
-// gives 0 on both halves of the wave, not the -1 (the one's complement of 0) of the negative one.
+// An envelope within 8 steps of maximum attenuation (its top six bits set) outside its attack
+// turns the operator's output off: it gives 0 on both halves of the wave, not the -1 (the one's
+// complement of 0) of the negative one.
 void Opl2::RefreshMute(Operator& op) {
-  op.out_mask = (op.env == kMaxEnv && op.state != EgState::kAttack) ? 0 : -1;
+  op.out_mask = (op.env >= kEnvOff && op.state != EgState::kAttack) ? 0 : -1;
 }
 
 // The state and the rate it runs at; a sustained note holds (rate 0) unless EGT is clear.
