@@ -609,10 +609,11 @@ void Opl2::StartSample() {
 }
 
 // The chip works through its 18 operators in register-offset order, 4 master clocks each.
-// A register write lands just before the carrier of channel 0, so the modulators of channels
-// 0-2 first see it in the following sample, and those three carriers hear their modulator's
-// output of the previous sample. The DAC takes a sample when channel 8's carrier of the next
-// round is done: the output is one sample late, except for that carrier.
+// Writes wait for the end of a frame (see WriteRegister); the modulators of channels 0-2, the
+// first slots, are worked out at the end of the frame before theirs, so they first see a write
+// a frame after the rest. The DAC takes the carriers' sum of a frame with the modulators of
+// channels 6-8 in additive mode (the hi-hat and the tom in rhythm mode) of the next: those
+// parts are `early`, the rest waits in pending_ for a frame.
 void Opl2::Generate(int16_t* out, int count) {
   bool rhythm = regbd_ & 0x20;
   for (int n = 0; n < count; ++n) {

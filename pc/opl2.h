@@ -25,8 +25,8 @@ class Opl2 {
 
  public:
 
-  // All registers 0, every envelope at maximum attenuation, the LFOs, noise generator and
-  // envelope counter at the start of their cycles.
+  // All registers 0, every envelope at maximum attenuation, the LFOs and the envelope counter
+  // at the start of their cycles, the noise generator where the die's reset leaves it.
   void Reset();
   // Reaches the operators in the frame after the next sample (the key-scale level of a new
   // F-number or block in the next one); the timers and the status at once. Unused addresses
