@@ -2,6 +2,7 @@
 add_library(pc STATIC
   pc/console.cpp
   pc/doserror.cpp
+  pc/frame.cpp
   pc/machine.cpp
   pc/run.cpp
   pc/vga.cpp
@@ -11,6 +12,7 @@ target_link_libraries(pc PUBLIC pc_opl2 ${CMAKE_DL_LIBS})
 
 add_executable(pc_test
   tests/pc/machine_test.cpp
-  tests/pc/console_test.cpp)
+  tests/pc/console_test.cpp
+  tests/pc/frame_test.cpp)
 target_link_libraries(pc_test PRIVATE pc GTest::gtest_main)
 gtest_discover_tests(pc_test)

@@ -4,14 +4,12 @@ pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(SOXR REQUIRED IMPORTED_TARGET soxr)
 
 add_library(pc_sdl STATIC
-  pc/sdl/frame.cpp
   pc/sdl/keymap.cpp
   pc/sdl/resampler.cpp
   pc/sdl/sdlbackend.cpp)
 target_link_libraries(pc_sdl PUBLIC pc PkgConfig::SDL2 PRIVATE PkgConfig::SOXR)
 
 add_executable(sdl_test
-  tests/sdl/frame_test.cpp
   tests/sdl/keymap_test.cpp
   tests/sdl/resampler_test.cpp
   tests/sdl/backend_test.cpp)

@@ -9,7 +9,7 @@
 #include <ctime>
 #include <vector>
 
-#include "pc/sdl/frame.h"
+#include "pc/frame.h"
 #include "pc/sdl/keymap.h"
 #include "pc/sdl/resampler.h"
 #include "pc/wallclock.h"

@@ -1,6 +1,7 @@
 // Display frames as the monitor shows them: graphics memory (mode 13h) or the
 // 80x25 text cells (mode 03h) seen through the DAC, as 32-bit XRGB pixels.
-// Nothing here knows SDL; the backend uploads the result.
+// Nothing here knows a host: the window and the video export both draw through it,
+// scaled to their size by the sharp scaler below.
 #pragma once
 #include <cstdint>
 #include <vector>

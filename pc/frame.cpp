@@ -1,4 +1,4 @@
-#include "pc/sdl/frame.h"
+#include "pc/frame.h"
 
 #include <algorithm>
 #include <cstddef>
