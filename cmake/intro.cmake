@@ -102,3 +102,9 @@ if(benchmark_FOUND)
   target_compile_definitions(intro_bench PRIVATE INTRO_PROGRAM_BIN="${INTRO_PROGRAM_BIN}")
   add_dependencies(intro_bench intro_program_bin)
 endif()
+
+# The video export of bbsintro-render, through FFmpeg's libraries.
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswresample libavutil)
+add_library(video_export STATIC tools/videoexport.cpp)
+target_link_libraries(video_export PUBLIC pc PRIVATE PkgConfig::FFMPEG)
+target_link_libraries(bbsintro-render PRIVATE video_export)
