@@ -108,3 +108,8 @@ pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswre
 add_library(video_export STATIC tools/videoexport.cpp)
 target_link_libraries(video_export PUBLIC pc PRIVATE PkgConfig::FFMPEG)
 target_link_libraries(bbsintro-render PRIVATE video_export)
+add_executable(video_test tests/tools/video_test.cpp)
+target_link_libraries(video_test PRIVATE pc PkgConfig::FFMPEG PNG::PNG GTest::gtest_main)
+target_compile_definitions(video_test PRIVATE BBSINTRO_RENDER="$<TARGET_FILE:bbsintro-render>")
+add_dependencies(video_test bbsintro-render)
+gtest_discover_tests(video_test)

@@ -349,6 +349,12 @@ bool VideoExport::Impl::Encode(AVCodecContext* codec, AVStream* stream, AVFrame*
     r = avcodec_receive_packet(codec, packet);
     if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
     if (r < 0) return FailAv("cannot encode", r);
+    if (webm && codec == audio) {
+      // WebM stores Opus's priming samples as the codec's delay, which a
+      // player takes off every timestamp: the first packet is stored at 0.
+      packet->pts += codec->initial_padding;
+      packet->dts += codec->initial_padding;
+    }
     av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
     packet->stream_index = stream->index;
     r = av_interleaved_write_frame(format, packet);
