@@ -255,7 +255,7 @@ bool VideoExport::Impl::OpenVideoEncoder() {
     av_dict_set(&opts, "row-mt", "1", 0);
     av_dict_set(&opts, "tile-columns", "2", 0);
     av_dict_set(&opts, "lag-in-frames", "0", 0);
-    av_dict_set(&opts, "crf", "30", 0);
+    av_dict_set(&opts, "crf", "36", 0);
     video->bit_rate = 0;
   } else {
     av_dict_set(&opts, "preset", "veryfast", 0);
