@@ -42,6 +42,10 @@ if(TARGET intro AND EXISTS ${CMAKE_SOURCE_DIR}/intro/bbsintro_main.cpp)
            COMMAND ${CMAKE_SOURCE_DIR}/tests/sdl/bbsintro_e2e.sh $<TARGET_FILE:bbsintro> no-display)
   add_test(NAME bbsintro_escape_e2e
            COMMAND ${CMAKE_SOURCE_DIR}/tests/sdl/bbsintro_e2e.sh $<TARGET_FILE:bbsintro> escape)
-  set_tests_properties(bbsintro_break_e2e bbsintro_escape_e2e PROPERTIES TIMEOUT 90)
-  set_tests_properties(bbsintro_escape_e2e PROPERTIES SKIP_RETURN_CODE 77)
+  add_test(NAME bbsintro_no_end_screen_e2e
+           COMMAND ${CMAKE_SOURCE_DIR}/tests/sdl/bbsintro_e2e.sh $<TARGET_FILE:bbsintro> escape-no-end-screen)
+  add_test(NAME bbsintro_arguments_e2e
+           COMMAND ${CMAKE_SOURCE_DIR}/tests/sdl/bbsintro_e2e.sh $<TARGET_FILE:bbsintro> arguments)
+  set_tests_properties(bbsintro_break_e2e bbsintro_escape_e2e bbsintro_no_end_screen_e2e PROPERTIES TIMEOUT 90)
+  set_tests_properties(bbsintro_escape_e2e bbsintro_no_end_screen_e2e PROPERTIES SKIP_RETURN_CODE 77)
 endif()
