@@ -9,7 +9,6 @@
 // Display frame N is the picture at virtual time (N + 0.5) / 70.086 s. The
 // exit status is the program's, or 3 when --max-frames stopped a program
 // that had not ended; 2 for a bad command line.
-#include <png.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -30,6 +29,7 @@
 #include "pc/machine.h"
 #include "pc/psffont.h"
 #include "pc/run.h"
+#include "tools/pngfile.h"
 #include "tools/videoexport.h"
 
 namespace {
@@ -207,24 +207,6 @@ std::vector<uint8_t> FrameRgb(const pc::Vga& v, const uint8_t font[256][16], int
   return rgb;
 }
 
-bool WritePng(const std::string& path, const std::vector<uint8_t>& rgb, int width, int height) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  bool ok = png && info && !setjmp(png_jmpbuf(png));
-  if (ok) {
-    png_init_io(png, f);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y) png_write_row(png, &rgb[static_cast<size_t>(y) * width * 3]);
-    png_write_end(png, nullptr);
-  }
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(f) == 0 && ok;
-}
-
 void Put16(std::vector<uint8_t>& b, uint32_t v) {
   b.push_back(v & 0xFF);
   b.push_back(v >> 8 & 0xFF);
@@ -358,7 +340,7 @@ class Render {
     if (o_.png.count(n)) {
       int w, h;
       const std::vector<uint8_t> rgb = FrameRgb(v, font_, w, h);
-      if (!WritePng(base + ".png", rgb, w, h)) Fail("cannot write " + base + ".png");
+      if (!tools::WritePng(base + ".png", rgb, w, h)) Fail("cannot write " + base + ".png");
     }
   }
 
