@@ -67,8 +67,9 @@ int main(int argc, char** argv) {
     const int64_t due = origin + static_cast<int64_t>((k + 0.5) * 1e9 / kFrameHz);
     SleepUntilNs(due);
     SDL_Event e;
-    while (SDL_PollEvent(&e))
-      if (e.type == SDL_QUIT) k = frames;
+    bool quit = false;
+    while (SDL_PollEvent(&e)) quit |= e.type == SDL_QUIT;
+    if (quit) break;
     // A palette that changes every frame, converted as a VGA DAC is.
     for (int i = 0; i < 256; ++i)
       for (int c = 0; c < 3; ++c) dac[i * 3 + c] = static_cast<uint8_t>((i + k + c * 21) & 63);

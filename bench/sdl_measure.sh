@@ -43,7 +43,7 @@ cpu_seconds() {  # utime + stime of a process, in seconds
 
 BBSINTRO_FRAME_STATS="$work/bbsintro.txt" "$bbsintro" >"$work/bbsintro.out" 2>"$work/bbsintro.err" &
 intro=$!
-"$minimal" "$seconds" "$work/minimal.txt" "$size" &
+"$minimal" $((seconds + 30)) "$work/minimal.txt" "$size" &
 mini=$!
 sleep 1
 left=$(xdotool search --sync --name '^bbsintro$' | head -1)
@@ -53,6 +53,7 @@ sleep "$seconds"
 intro_cpu=$(cpu_seconds $intro)
 mini_cpu=$(cpu_seconds $mini 2>/dev/null || echo 0)
 kill -INT $intro
+kill $mini
 wait $intro || true
 wait $mini || true
 

@@ -84,6 +84,7 @@ class SharpScaler {
 
   int source_width_ = 0, source_height_ = 0, out_width_ = 0, out_height_ = 0;
   int x_factor_ = 0, y_factor_ = 0;
+  bool columns_whole_ = false;  // the first pass's width is the letterbox's
   std::vector<Span> columns_;
   std::vector<Tap> rows_;
   std::vector<uint32_t> across_[2];
