@@ -2,7 +2,6 @@
 # video export of bbsintro-render (FFmpeg's libraries) and its test, and
 # textscreen-png (a text screen such as tavro's status screen as a picture).
 find_package(PNG REQUIRED)
-find_package(ZLIB REQUIRED)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswresample libavutil)
 
 add_library(tools_png STATIC tools/pngfile.cpp)
@@ -11,17 +10,13 @@ target_link_libraries(tools_png PUBLIC PNG::PNG)
 
 add_library(video_export STATIC tools/videoexport.cpp)
 target_link_libraries(video_export PUBLIC pc PRIVATE PkgConfig::FFMPEG)
+target_link_libraries(bbsintro-render PRIVATE video_export tools_png)
 
-if(TARGET bbsintro-render)
-  target_link_libraries(bbsintro-render PRIVATE video_export tools_png)
-  add_executable(video_test tests/tools/video_test.cpp)
-  target_link_libraries(video_test PRIVATE pc PkgConfig::FFMPEG PNG::PNG GTest::gtest_main)
-  target_compile_definitions(video_test PRIVATE BBSINTRO_RENDER="$<TARGET_FILE:bbsintro-render>")
-  add_dependencies(video_test bbsintro-render)
-  gtest_discover_tests(video_test)
-endif()
+add_executable(video_test tests/tools/video_test.cpp)
+target_link_libraries(video_test PRIVATE pc PkgConfig::FFMPEG PNG::PNG GTest::gtest_main)
+target_compile_definitions(video_test PRIVATE BBSINTRO_RENDER="$<TARGET_FILE:bbsintro-render>")
+add_dependencies(video_test bbsintro-render)
+gtest_discover_tests(video_test)
 
-if(TARGET collection)
-  add_executable(textscreen-png tools/textscreen_png.cpp pc/psffont.cpp)
-  target_link_libraries(textscreen-png PRIVATE collection tools_png ZLIB::ZLIB)
-endif()
+add_executable(textscreen-png tools/textscreen_png.cpp)
+target_link_libraries(textscreen-png PRIVATE collection pc_psffont tools_png)
