@@ -245,7 +245,9 @@ bool VideoExport::Impl::OpenVideoEncoder() {
   // A key frame every 4 seconds or so, for seeking on a web page.
   video->gop_size = 4 * (o.fps > 0 ? o.fps : 70);
   if (format->oformat->flags & AVFMT_GLOBALHEADER) video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  const int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+  // The run, the drawing and the colour conversion on this thread pace the
+  // export; more than four encoder threads only hold more frames in memory.
+  const int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
   video->thread_count = threads;
   AVDictionary* opts = nullptr;
   if (webm) {
