@@ -10,6 +10,8 @@ target_link_libraries(tools_png PUBLIC PNG::PNG)
 
 add_library(video_export STATIC tools/videoexport.cpp)
 target_link_libraries(video_export PUBLIC pc PRIVATE PkgConfig::FFMPEG)
+# The colour conversion of every pixel lives on vectorising.
+target_compile_options(video_export PRIVATE -O3)
 target_link_libraries(bbsintro-render PRIVATE video_export tools_png)
 
 add_executable(video_test tests/tools/video_test.cpp)
