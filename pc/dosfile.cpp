@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "pc/console.h"
 #include "pc/doserror.h"
 #include "pc/machine.h"
 #include "pc/run.h"
@@ -19,6 +21,23 @@ constexpr uint8_t kCr = 0x0D;
 constexpr uint8_t kLf = 0x0A;
 constexpr uint8_t kCtrlZ = 0x1A;
 constexpr size_t kAppendSearchBytes = 128;
+
+// The break key is acted on between the pieces of a long copy and in a call
+// that it interrupted (an open or a read that waits for a writer), as the
+// console acts on it at its next write: "^C" and status 255.
+void BreakPoint() {
+  Machine* m = Machine::Current();
+  if (!m) return;
+  m->Host().PollInput(*m);
+  CheckBreak();
+}
+
+// A call that a signal interrupted is made again, unless it was the break.
+bool Interrupted(ssize_t result) {
+  if (result >= 0 || errno != EINTR) return false;
+  BreakPoint();
+  return true;
+}
 
 [[noreturn]] void FailReading() { RunError(DosErrorFromErrno(errno, false)); }
 [[noreturn]] void FailWriting() { RunError(DosErrorFromErrno(errno, true)); }
@@ -50,31 +69,69 @@ void Opened(TextFile& f, int fd, FileMode mode) {
 int OpenForWriting(const char* name, size_t length, int flags) {
   char path[kMaxPathBytes];
   if (!ToPath(name, length, path)) FailWriting();
+  BreakPoint();  // a break that came just before must not wait with the open
   int fd;
   do {
     fd = open(path, flags | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
+  } while (Interrupted(fd));
   // Creating a file in a directory that is not there: DOS says "path not found".
   if (fd < 0 && errno == ENOENT && (flags & O_CREAT)) RunError(kDosPathNotFound);
   if (fd < 0) FailWriting();
   return fd;
 }
 
-void Fill(TextFile& f) {
+// The next bytes of the file as they are, Ctrl-Z and all.
+void ReadRaw(TextFile& f) {
   if (f.physical_end) return;
+  BreakPoint();
   ssize_t n;
   do {
     n = read(f.fd, f.buffer, TextFile::kBufferBytes);
-  } while (n < 0 && errno == EINTR);
+  } while (Interrupted(n));
   if (n < 0) FailReading();
   f.start = 0;
   f.end = static_cast<size_t>(n);
   f.physical_end = n == 0;
+}
+
+void Fill(TextFile& f) {
+  if (f.physical_end) return;
+  ReadRaw(f);
   // The text ends in front of a Ctrl-Z: nothing behind it is ever read.
   if (const void* z = std::memchr(f.buffer, kCtrlZ, f.end)) {
     f.end = static_cast<size_t>(static_cast<const uint8_t*>(z) - f.buffer);
     f.physical_end = true;
   }
+}
+
+// The offset of the first byte of p[0, n) that a copy of the text as it
+// stands must stop at: a Ctrl-Z, or a CR without an LF right behind it (a CR
+// in the last byte too, whose LF the buffer cannot show); n when there is
+// none. 64 bytes a step in the compiler's vectors (AVX2 where the processor
+// has it), then byte by byte from the step that holds the stop.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TEXT_SCAN_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define TEXT_SCAN_CLONES
+#endif
+TEXT_SCAN_CLONES size_t FirstStop(const uint8_t* p, size_t n) {
+  using Bytes32 = uint8_t __attribute__((vector_size(32)));
+  size_t i = 0;
+  for (; i + 65 <= n; i += 64) {
+    Bytes32 a, b, a_next, b_next;
+    std::memcpy(&a, p + i, 32);
+    std::memcpy(&b, p + i + 32, 32);
+    std::memcpy(&a_next, p + i + 1, 32);
+    std::memcpy(&b_next, p + i + 33, 32);
+    const auto stop = ((a == kCr) & ~(a_next == kLf)) | (a == kCtrlZ) | ((b == kCr) & ~(b_next == kLf)) | (b == kCtrlZ);
+    uint64_t lanes[4];
+    std::memcpy(lanes, &stop, sizeof lanes);
+    if ((lanes[0] | lanes[1] | lanes[2] | lanes[3]) != 0) break;
+  }
+  for (; i < n; ++i) {
+    if (p[i] == kCtrlZ || (p[i] == kCr && (i + 1 == n || p[i + 1] != kLf))) return i;
+  }
+  return n;
 }
 
 // Brings the next character into the buffer, past the LF of a CR LF.
@@ -86,17 +143,30 @@ void Settle(TextFile& f) {
   }
 }
 
-void Flush(TextFile& f) {
-  size_t done = 0;
-  while (done < f.end) {
-    const ssize_t n = write(f.fd, f.buffer + done, f.end - done);
-    if (n < 0 && errno == EINTR) continue;
+// Writes what is buffered, then `length` bytes of `text` behind it, with as
+// few calls as the system allows and no copy through the buffer.
+void WriteOut(TextFile& f, const char* text = nullptr, size_t length = 0) {
+  iovec parts[2] = {{f.buffer, f.end}, {const_cast<char*>(text), length}};
+  int first = 0;
+  while (first < 2) {
+    if (parts[first].iov_len == 0) {
+      ++first;
+      continue;
+    }
+    const ssize_t n = writev(f.fd, parts + first, 2 - first);
+    if (Interrupted(n)) continue;
     if (n <= 0) {
       if (n == 0) errno = ENOSPC;
       f.end = 0;
       FailWriting();
     }
-    done += static_cast<size_t>(n);
+    for (size_t done = static_cast<size_t>(n); done > 0;) {
+      const size_t k = done < parts[first].iov_len ? done : parts[first].iov_len;
+      parts[first].iov_base = static_cast<uint8_t*>(parts[first].iov_base) + k;
+      parts[first].iov_len -= k;
+      done -= k;
+      if (parts[first].iov_len == 0) ++first;
+    }
   }
   f.end = 0;
 }
@@ -111,7 +181,7 @@ void CutAtCtrlZ(int fd) {
   ssize_t n;
   do {
     n = pread(fd, tail, sizeof tail, from);
-  } while (n < 0 && errno == EINTR);
+  } while (Interrupted(n));
   if (n < 0) FailReading();
   const void* z = std::memchr(tail, kCtrlZ, static_cast<size_t>(n));
   if (z && ftruncate(fd, from + (static_cast<const uint8_t*>(z) - tail)) != 0) FailWriting();
@@ -127,10 +197,11 @@ bool TryReset(TextFile& f, const char* name, size_t length) {
   }
   char path[kMaxPathBytes];
   if (!ToPath(name, length, path)) return false;
+  BreakPoint();  // a break that came just before must not wait with the open
   int fd;
   do {
     fd = open(path, O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  } while (Interrupted(fd));
   if (fd < 0) return false;
   struct stat st {};
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -186,49 +257,49 @@ void CopyText(TextFile& in, TextFile& out) {
   if (out.mode != FileMode::kOutput) RunError(kDosFileNotOpenForOutput);
   bool line_open = false;  // the last bytes written are a line without its end yet
   for (;;) {
-    Settle(in);
-    if (in.start == in.end) break;
-    // [run, pos) goes out as it stands: text and CR LF line ends.
-    const uint8_t* buffer = in.buffer;
-    size_t run = in.start, pos = in.start;
-    for (;;) {
-      const void* cr = std::memchr(buffer + pos, kCr, in.end - pos);
-      if (!cr) {
-        if (in.end > pos) line_open = true;
-        pos = in.end;
-        break;
-      }
-      const size_t at = static_cast<size_t>(static_cast<const uint8_t*>(cr) - buffer);
-      if (at + 1 < in.end && buffer[at + 1] == kLf) {
-        pos = at + 2;
-        line_open = false;
+    if (in.start == in.end) {
+      ReadRaw(in);  // the Ctrl-Z is found by the scan below
+      if (in.start == in.end) break;
+    }
+    if (in.skip_lf) {
+      in.skip_lf = false;
+      if (in.buffer[in.start] == kLf) {
+        ++in.start;
         continue;
       }
-      // A CR that the buffer does not show an LF after: the line end is
-      // written whole here, and an LF that opens the next buffer is skipped.
-      WriteText(out, reinterpret_cast<const char*>(buffer + run), at - run);
-      WriteLineEnd(out);
-      line_open = false;
-      run = pos = at + 1;
-      if (pos == in.end) in.skip_lf = true;
     }
-    WriteText(out, reinterpret_cast<const char*>(buffer + run), pos - run);
-    in.start = in.end;
+    // Text and CR LF line ends go out as they stand, up to the first stop.
+    const uint8_t* p = in.buffer + in.start;
+    const size_t n = in.end - in.start;
+    const size_t k = FirstStop(p, n);
+    if (k > 0) {
+      WriteText(out, reinterpret_cast<const char*>(p), k);
+      line_open = !(k >= 2 && p[k - 2] == kCr && p[k - 1] == kLf);
+    }
+    in.start += k;
+    if (k == n) continue;
+    if (p[k] == kCtrlZ) {  // the end of the text: nothing behind it is read
+      in.end = in.start;
+      in.physical_end = true;
+      break;
+    }
+    // A CR that the buffer shows no LF after: the line end is written whole
+    // here, and an LF that opens the next buffer is skipped.
+    WriteLineEnd(out);
+    line_open = false;
+    if (++in.start == in.end) in.skip_lf = true;
   }
   if (line_open) WriteLineEnd(out);
 }
 
 void WriteText(TextFile& f, const char* text, size_t length) {
   if (f.mode != FileMode::kOutput) RunError(kDosFileNotOpenForOutput);
-  while (length > 0) {
-    if (f.end == TextFile::kBufferBytes) Flush(f);
-    size_t n = TextFile::kBufferBytes - f.end;
-    if (n > length) n = length;
-    std::memcpy(f.buffer + f.end, text, n);
-    f.end += n;
-    text += n;
-    length -= n;
+  if (length <= TextFile::kBufferBytes - f.end) {
+    std::memcpy(f.buffer + f.end, text, length);
+    f.end += length;
+    return;
   }
+  WriteOut(f, text, length);  // more than the buffer holds: both go out now
 }
 
 void WriteText(TextFile& f, const char* text) { WriteText(f, text, std::strlen(text)); }
@@ -237,11 +308,16 @@ void WriteLineEnd(TextFile& f) { WriteText(f, "\r\n", 2); }
 
 void Close(TextFile& f) {
   if (f.mode == FileMode::kClosed) RunError(kDosFileNotOpen);
-  if (f.mode == FileMode::kOutput) Flush(f);
+  if (f.mode == FileMode::kOutput) WriteOut(f);
   const int fd = f.fd;
   f.mode = FileMode::kClosed;
   f.fd = -1;
   if (fd != STDIN_FILENO && close(fd) != 0 && errno != EINTR) FailWriting();
+}
+
+void Flush(TextFile& f) {
+  if (f.mode != FileMode::kOutput) RunError(kDosFileNotOpenForOutput);
+  WriteOut(f);
 }
 
 void Discard(TextFile& f) {
