@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--no-end-screen") == 0) {
       end_screen = false;
-    } else if (std::strcmp(argv[i], "--help") == 0) {
+    } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       std::fputs(kUsage, stdout);
       return 0;
     } else {

@@ -32,7 +32,7 @@ int Usage(FILE* to, int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return Usage(stdout, 0);
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) return Usage(stdout, 0);
   if (argc != 3) return Usage(stderr, 2);
   std::vector<uint8_t> cells;
   if (std::strcmp(argv[1], "--status-screen") == 0) {

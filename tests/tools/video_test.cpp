@@ -22,6 +22,8 @@ extern "C" {
 #include <vector>
 
 #include "pc/frame.h"
+#include "tests/support/files.h"
+#include "tests/tools/run_tool.h"
 
 namespace {
 
@@ -30,30 +32,11 @@ namespace fs = std::filesystem;
 // The display frame: 1796 / 125875 s.
 constexpr double kFramePeriod = 1796.0 / 125875.0;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string t = (fs::temp_directory_path() / "video_test.XXXXXX").string();
-    path = mkdtemp(t.data());
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
-
-// Runs bbsintro-render with `args`; returns its exit status (-signal when killed).
-int Render(const std::vector<std::string>& args, const fs::path& err_file = "") {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::vector<char*> argv{const_cast<char*>(BBSINTRO_RENDER)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::freopen("/dev/null", "w", stdout);
-    if (!err_file.empty()) std::freopen(err_file.c_str(), "w", stderr);
-    execv(BBSINTRO_RENDER, argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+// Runs bbsintro-render with `args`; its exit status (128 + the signal that ended it).
+int Render(const std::vector<std::string>& args, std::string* err = nullptr) {
+  const ToolRun run = RunTool(BBSINTRO_RENDER, args);
+  if (err) *err = run.err;
+  return run.status;
 }
 
 struct Picture {
@@ -227,10 +210,11 @@ class VideoContainer : public testing::TestWithParam<Container> {};
 // frame 550 on.
 TEST_P(VideoContainer, StreamsFramesPictureAndSound) {
   const Container c = GetParam();
-  TempDir dir;
-  const fs::path video = dir.path / (std::string("intro") + c.extension);
+  testsupport::TempDir temp("video-test");
+  const fs::path dir = temp.path();
+  const fs::path video = dir / (std::string("intro") + c.extension);
   ASSERT_EQ(Render({"--max-frames", "600", "--video", video, "--png", "580", "--out",
-                    dir.path, "--wav", dir.path / "chip.wav"}),
+                    dir, "--wav", dir / "chip.wav"}),
             3);
   const Decoded d = Decode(video, {580});
   EXPECT_EQ(d.streams, 2);
@@ -247,13 +231,13 @@ TEST_P(VideoContainer, StreamsFramesPictureAndSound) {
 
   // The picture is the frame's, as sharp as the window shows it.
   ASSERT_EQ(d.pictures.size(), 1u);
-  const Picture expected = ScaleLikeTheWindow(ReadPng(dir.path / "frame-580.png"), 1440, 1080);
+  const Picture expected = ScaleLikeTheWindow(ReadPng(dir / "frame-580.png"), 1440, 1080);
   ASSERT_EQ(d.pictures[0].width, 1440);
   ASSERT_EQ(d.pictures[0].height, 1080);
   EXPECT_GE(Psnr(d.pictures[0], expected), 35.0);
 
   // The music starts where the chip started it, within a frame.
-  const double chip_onset = Onset(ReadWav(dir.path / "chip.wav"), 3579545.0 / 72.0);
+  const double chip_onset = Onset(ReadWav(dir / "chip.wav"), 3579545.0 / 72.0);
   ASSERT_GT(chip_onset, 0);
   EXPECT_NEAR(Onset(d.sound, 48000.0), chip_onset, kFramePeriod);
 }
@@ -264,13 +248,14 @@ INSTANTIATE_TEST_SUITE_P(Formats, VideoContainer,
                          [](const auto& info) { return std::string(info.param.extension + 1); });
 
 TEST(VideoExport, SixtyFramesASecondPicksFramesByTime) {
-  TempDir dir;
-  const fs::path video = dir.path / "intro.mp4";
+  testsupport::TempDir temp("video-test");
+  const fs::path dir = temp.path();
+  const fs::path video = dir / "intro.mp4";
   // 140 display frames last 1.9977 s: 120 frames at 60 a second.
   // Not a terminal: no progress line.
-  ASSERT_EQ(Render({"--max-frames", "140", "--video", video, "--size", "320x240", "--fps", "60"}, dir.path / "err"), 3);
-  EXPECT_EQ(fs::file_size(dir.path / "err"), 0u);
-  fs::remove(dir.path / "err");
+  std::string err;
+  ASSERT_EQ(Render({"--max-frames", "140", "--video", video, "--size", "320x240", "--fps", "60"}, &err), 3);
+  EXPECT_EQ(err, "");
   const Decoded d = Decode(video);
   ASSERT_EQ(d.times.size(), 120u);
   for (size_t j = 0; j < d.times.size(); ++j) ASSERT_NEAR(d.times[j], j / 60.0, 1e-9);
@@ -279,11 +264,12 @@ TEST(VideoExport, SixtyFramesASecondPicksFramesByTime) {
 // Escape once the logo rests: the exit animation, the closing lines, and
 // then the final screen for 350 more frames.
 TEST(VideoExport, NormalEndHoldsTheClosingLines) {
-  TempDir dir;
-  const fs::path video = dir.path / "intro.webm";
-  ASSERT_EQ(Render({"--key", "600:esc", "--video", video, "--size", "320x240", "--log", dir.path / "frames.log"}),
+  testsupport::TempDir temp("video-test");
+  const fs::path dir = temp.path();
+  const fs::path video = dir / "intro.webm";
+  ASSERT_EQ(Render({"--key", "600:esc", "--video", video, "--size", "320x240", "--log", dir / "frames.log"}),
             0);
-  std::ifstream log(dir.path / "frames.log");
+  std::ifstream log(dir / "frames.log");
   std::vector<std::string> modes;
   for (std::string line; std::getline(log, line);) modes.push_back(line.substr(line.find(' ') + 1, 2));
   ASSERT_GT(modes.size(), 350u);
@@ -306,8 +292,9 @@ TEST(VideoExport, NormalEndHoldsTheClosingLines) {
 }
 
 TEST(VideoExport, InterruptLeavesNoFile) {
-  TempDir dir;
-  const fs::path video = dir.path / "intro.mp4";
+  testsupport::TempDir temp("video-test");
+  const fs::path dir = temp.path();
+  const fs::path video = dir / "intro.mp4";
   const pid_t pid = fork();
   if (pid == 0) {
     std::freopen("/dev/null", "w", stdout);
@@ -319,33 +306,34 @@ TEST(VideoExport, InterruptLeavesNoFile) {
   bool writing = false;
   for (int i = 0; i < 200 && !writing; ++i) {
     usleep(20'000);
-    for (const auto& e : fs::directory_iterator(dir.path)) writing |= fs::file_size(e.path()) > 50'000;
+    for (const auto& e : fs::directory_iterator(dir)) writing |= fs::file_size(e.path()) > 50'000;
   }
   kill(pid, SIGINT);
   int status = 0;
   waitpid(pid, &status, 0);
   EXPECT_TRUE(writing);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
-  EXPECT_TRUE(fs::is_empty(dir.path));
+  EXPECT_TRUE(fs::is_empty(dir));
 }
 
 TEST(VideoExport, RefusesWhatItCannotWrite) {
-  TempDir dir;
+  testsupport::TempDir temp("video-test");
+  const fs::path dir = temp.path();
   struct Case {
     std::vector<std::string> args;
     int status;
   };
   const Case cases[] = {
-      {{"--video", (dir.path / "intro.avi").string()}, 2},
-      {{"--video", (dir.path / "intro.mp4").string(), "--size", "641x480"}, 2},
-      {{"--video", (dir.path / "intro.mp4").string(), "--fps", "0"}, 2},
+      {{"--video", (dir / "intro.avi").string()}, 2},
+      {{"--video", (dir / "intro.mp4").string(), "--size", "641x480"}, 2},
+      {{"--video", (dir / "intro.mp4").string(), "--fps", "0"}, 2},
       {{"--size", "640x480"}, 2},
-      {{"--video", (dir.path / "missing" / "intro.mp4").string(), "--max-frames", "5"}, 1},
-      {{"--video", dir.path.string() + "/", "--max-frames", "5"}, 2},
+      {{"--video", (dir / "missing" / "intro.mp4").string(), "--max-frames", "5"}, 1},
+      {{"--video", dir.string() + "/", "--max-frames", "5"}, 2},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Render(c.args), c.status) << c.args[0] << " " << c.args[1];
-    EXPECT_TRUE(fs::is_empty(dir.path));
+    EXPECT_TRUE(fs::is_empty(dir));
   }
 }
 
