@@ -11,7 +11,7 @@ images=$root/docs/images
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$images"
-"$build/bbsintro-render" --max-frames 581 --png 580 --out "$work" >/dev/null || [ $? -eq 3 ]
-cp "$work/frame-580.png" "$images/intro.png"
+"$build/bbsintro-render" --max-frames 801 --png 800 --out "$work" >/dev/null || [ $? -eq 3 ]
+cp "$work/frame-800.png" "$images/intro.png"
 "$build/textscreen-png" --status-screen "$images/tavro-status.png"
 ls -l "$images"
