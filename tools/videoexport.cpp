@@ -154,7 +154,8 @@ int64_t VideoFramesFor(int64_t display_frames, int fps) {
 
 int64_t VideoEndFrame(int64_t frames_shown, bool ended_normally, int64_t max_frames) {
   int64_t end = frames_shown + (ended_normally ? kEndScreenFrames : 0);
-  if (max_frames >= 0) end = std::min(end, max_frames);
+  // The limit cuts the held screen, never a frame already shown.
+  if (max_frames >= 0) end = std::max(frames_shown, std::min(end, max_frames));
   return end;
 }
 
