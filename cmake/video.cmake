@@ -15,7 +15,7 @@ target_compile_options(video_export PRIVATE -O3)
 target_link_libraries(bbsintro-render PRIVATE video_export tools_png)
 
 add_executable(video_test tests/tools/video_test.cpp)
-target_link_libraries(video_test PRIVATE pc test_support PkgConfig::FFMPEG PNG::PNG GTest::gtest_main)
+target_link_libraries(video_test PRIVATE pc test_support PkgConfig::FFMPEG PNG::PNG GTest::gtest_main util)
 target_compile_definitions(video_test PRIVATE BBSINTRO_RENDER="$<TARGET_FILE:bbsintro-render>")
 add_dependencies(video_test bbsintro-render)
 gtest_discover_tests(video_test)

@@ -8,6 +8,7 @@ extern "C" {
 }
 #include <gtest/gtest.h>
 #include <png.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -289,6 +290,30 @@ TEST(VideoExport, NormalEndHoldsTheClosingLines) {
   };
   EXPECT_GT(lit(0, 50), 200);
   EXPECT_EQ(lit(100, 240), 0);
+}
+
+// On a terminal: frames done of the total, the rate and the time left.
+TEST(VideoExport, ProgressOnATerminal) {
+  testsupport::TempDir temp("video-test");
+  const std::string video = temp.Path("intro.mp4");
+  int terminal = -1;
+  const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    std::freopen("/dev/null", "w", stdout);
+    execl(BBSINTRO_RENDER, BBSINTRO_RENDER, "--max-frames", "200", "--video", video.c_str(), "--size", "320x240",
+          nullptr);
+    _exit(127);
+  }
+  std::string seen;
+  char buffer[256];
+  for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;) seen.append(buffer, static_cast<size_t>(n));
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(terminal);
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+  EXPECT_NE(seen.find("\rframe 200 of 200, "), std::string::npos) << seen;
+  EXPECT_NE(seen.find(" frames/s, "), std::string::npos) << seen;
+  EXPECT_NE(seen.find(" s left"), std::string::npos) << seen;
 }
 
 TEST(VideoExport, InterruptLeavesNoFile) {
