@@ -22,8 +22,9 @@ add_library(pc STATIC
 target_include_directories(pc PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(pc PUBLIC pc_opl2 ${CMAKE_DL_LIBS})
 
-# DOS text files and the code page 437 text cells.
-add_library(pc_dosfile STATIC pc/dosfile.cpp pc/hostfile.cpp)
+# DOS text files, untyped files, the system's file calls under both, and the
+# code page 437 text cells.
+add_library(pc_dosfile STATIC pc/dosfile.cpp pc/binfile.cpp pc/hostfile.cpp)
 target_link_libraries(pc_dosfile PUBLIC pc)
 
 add_library(pc_textscreen STATIC pc/textscreen.cpp)
