@@ -4,7 +4,6 @@
 
 #include "pc/doserror.h"
 #include "pc/hostfile.h"
-#include "pc/machine.h"
 #include "pc/run.h"
 
 namespace pc {
@@ -134,8 +133,7 @@ bool TryReset(TextFile& f, const char* name, size_t length) {
   Discard(f);
   if (length == 0) {
     if (!TakeBuffer(f)) return false;
-    Opened(f, host::StandardInput(), FileMode::kInput);
-    if (Machine* m = Machine::Current()) m->Host().StandardInputOpened(*m);
+    Opened(f, host::OpenStandardInput(), FileMode::kInput);
     return true;
   }
   char path[kMaxPathBytes];

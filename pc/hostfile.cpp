@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "pc/doserror.h"
+#include "pc/machine.h"
 
 namespace pc::host {
 
@@ -27,6 +28,11 @@ int OpenRetrying(const char* path, int flags) {
 }  // namespace
 
 int StandardInput() { return STDIN_FILENO; }
+
+int OpenStandardInput() {
+  if (Machine* m = Machine::Current()) m->Host().StandardInputOpened(*m);
+  return STDIN_FILENO;
+}
 
 uint16_t OpenForReading(const char* path, int& handle) {
   handle = kNoHandle;

@@ -10,6 +10,9 @@ namespace pc::host {
 
 constexpr int kNoHandle = -1;
 int StandardInput();  // handle 0
+// The program is about to read the standard input (a terminal backend gives
+// back the echo); returns its handle.
+int OpenStandardInput();
 
 // Paths are zero-terminated and short enough for the system (the caller
 // checks against kMaxPathBytes). A directory does not open (5).

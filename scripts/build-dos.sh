@@ -56,3 +56,7 @@ program() {
 }
 
 program SMOKE.EXE tests/dos/smoke.cpp
+
+files=(pc/dosfile.cpp pc/dos/hostfile.cpp)
+tavro=(collection/tavro.cpp collection/statusscreen.cpp collection/tavro_dos.cpp "${files[@]}")
+program TAVRO.EXE "${tavro[@]}"
