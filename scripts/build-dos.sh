@@ -60,3 +60,4 @@ program SMOKE.EXE tests/dos/smoke.cpp
 files=(pc/dosfile.cpp pc/dos/hostfile.cpp)
 tavro=(collection/tavro.cpp collection/statusscreen.cpp collection/tavro_dos.cpp "${files[@]}")
 program TAVRO.EXE "${tavro[@]}"
+program TAVROT.EXE "${tavro[@]}" pc/dos/screendump.cpp

@@ -15,6 +15,12 @@ void BreakHandler();
 void CriticalErrorHandler();
 }
 
+namespace pc::dos {
+// Defined only by a test build of the layer (screendump.cpp): called at the
+// very end of a run, after the exit procedures and the error report.
+[[gnu::weak]] void AtVeryEnd();
+}  // namespace pc::dos
+
 namespace pc {
 
 namespace {
@@ -101,6 +107,7 @@ void Halt(uint8_t status) {
     g_run.error = false;
     ReportRunError();
   }
+  if (dos::AtVeryEnd) dos::AtVeryEnd();
   dos::StopTimer();
   dos::SetVector(0x1B, g_run.old_break_vector);
   dos::Regs r;
