@@ -28,19 +28,23 @@ void ScrollUp(uint8_t attribute) {
   }
 }
 
-void LineFeed() {
+void LineFeed(uint8_t attribute) {
   Vga& v = Screen();
   if (v.cursor_row + 1 >= Vga::kTextRows) {
-    ScrollUp(g_console.attribute);
+    ScrollUp(attribute);
   } else {
     ++v.cursor_row;
   }
 }
 
 // One character at the cursor, with the control characters the console
-// obeys: BEL, BS, LF and CR.
-void PutChar(char c) {
+// obeys: BEL, BS, LF and CR. The console writes its own attribute; the BIOS
+// teletype (DOS output) keeps the attribute that the cell has, and scrolls
+// in a row of the attribute under the cursor.
+void PutChar(char c, bool teletype) {
   Vga& v = Screen();
+  uint8_t* cell = v.Text() + (v.cursor_row * Vga::kTextColumns + v.cursor_column) * 2;
+  const uint8_t attribute = teletype ? cell[1] : g_console.attribute;
   switch (c) {
     case 7:
       return;
@@ -48,7 +52,7 @@ void PutChar(char c) {
       if (v.cursor_column > 0) --v.cursor_column;
       return;
     case 10:
-      LineFeed();
+      LineFeed(attribute);
       return;
     case 13:
       v.cursor_column = 0;
@@ -56,18 +60,17 @@ void PutChar(char c) {
     default:
       break;
   }
-  uint8_t* cell = v.Text() + (v.cursor_row * Vga::kTextColumns + v.cursor_column) * 2;
   cell[0] = static_cast<uint8_t>(c);
-  cell[1] = g_console.attribute;
+  cell[1] = attribute;
   if (++v.cursor_column >= Vga::kTextColumns) {
     v.cursor_column = 0;
-    LineFeed();
+    LineFeed(attribute);
   }
 }
 
 void WriteRaw(const char* text, size_t n) {
   Machine& m = *Machine::Current();
-  for (size_t i = 0; i < n; ++i) PutChar(text[i]);
+  for (size_t i = 0; i < n; ++i) PutChar(text[i], false);
   m.Host().ConsoleText(m, text, n);
   m.Host().TextChanged(m);
 }
@@ -130,7 +133,7 @@ void ClrEol() {
 }
 
 void ConsoleTeletype(const char* text, size_t n) {
-  for (size_t i = 0; i < n; ++i) PutChar(text[i]);
+  for (size_t i = 0; i < n; ++i) PutChar(text[i], true);
   Machine::Current()->Host().TextChanged(*Machine::Current());
 }
 

@@ -150,7 +150,13 @@ void ClrEol() {
     dos::FarPokeWord(dos::kTextSegment, static_cast<uint16_t>((g_console.row * kColumns + c) * 2), blank);
 }
 
-void ConsoleTeletype(const char* text, size_t n) { WriteRaw(text, n); }
+void ConsoleTeletype(const char* text, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    dos::Regs r;
+    r.ax = 0x0E00u | static_cast<uint8_t>(text[i]);  // INT 10h 0Eh, page 0
+    dos::Int<0x10>(r);
+  }
+}
 
 void Delay(uint32_t ms) { WaitMs(ms); }
 

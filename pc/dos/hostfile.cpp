@@ -103,7 +103,18 @@ int StandardInput() { return 0; }
 int OpenStandardInput() { return 0; }
 
 uint16_t OpenForReading(const char* path, int& handle) { return Open(0x3D00, path, handle); }
-uint16_t CreateEmpty(const char* path, int& handle) { return Open(0x3C00, path, handle); }
+uint16_t CreateEmpty(const char* path, int& handle) {
+  const uint16_t error = Open(0x3C00, path, handle);
+  if (error != kDosFileNotFound) return error;
+  // Creating never misses the file itself; DOS says 5 for a folder of that
+  // name and 3 for a folder on the way that is not there. DOSBox answers 2
+  // for both (and for any path written with "/"): tell them apart here.
+  dos::Regs r;
+  r.ax = 0x4300;  // get the attributes
+  r.dx = dos::Offset(path);
+  dos::Int<0x21>(r);
+  return !r.carry && (r.cx & 0x10) ? kDosAccessDenied : kDosPathNotFound;
+}
 uint16_t OpenForUpdate(const char* path, int& handle) { return Open(0x3D02, path, handle); }
 
 uint16_t Read(int handle, uint8_t* to, size_t n, size_t& got) {

@@ -85,6 +85,12 @@ case_ stdin "append mode from the standard input" "out.ans +" in.txt
 case_ noplus "a second argument without + is list mode" "out.ans extra"
 (cd "$work/native/noplus"; crlf "x" >x.txt; crlf "x.txt" >tavro.lst)
 
+case_ nodir "run-time error: the output's folder does not exist (3)" "nodir/out.ans"
+(cd "$work/native/nodir"; crlf "a.txt" >tavro.lst; crlf "a" >a.txt)
+
+case_ outdir "run-time error: the output is a folder (5)" "out.ans"
+(cd "$work/native/outdir"; mkdir out.ans; crlf "a.txt" >tavro.lst; crlf "a" >a.txt)
+
 # --- natively ---
 declare -A native_status
 mkdir -p "$work/dos"
@@ -123,6 +129,15 @@ show_screens() {
       printf "row %2d native: %s\n       dos:    %s\n", $r+1, $tx, $ty }
     printf "cursor native %d,%d hidden %d; dos %d,%d hidden %d\n", unpack("C3", substr($s{$a}, 4000)), unpack("C3", substr($s{$b}, 4000));' "$@"
 }
+# The place in a run-time error report ("at SSSS:OOOO.") is where the
+# failing call lies in each build's own code: it is blanked in both dumps.
+unplace() {
+  [[ -e $1 ]] || return 0
+  perl -e 'open F, "+<:raw", $ARGV[0]; read F, $s, 4003; $t = join "", map { substr($s, $_*2, 1) } 0..1999;
+    while ($t =~ /Runtime error \d\d\d at ([0-9A-F]{4}:[0-9A-F]{4})\./g) {
+      for $i ($-[1] .. $+[1] - 1) { substr($s, $i*2, 1) = "?" } }
+    seek F, 0, 0; print F $s;' "$1"
+}
 failures=0
 for id in "${ids[@]}"; do
   n="$work/native/$id" d="$work/dos/$id" problems=()
@@ -136,6 +151,8 @@ for id in "${ids[@]}"; do
       cmp -s "$n/$f" "$d/$dos_file" || problems+=("bytes of $f differ")
     done < <(listing "$n")
   fi
+  unplace "$work/$id.dmp"
+  unplace "$d/SCREEN.DMP"
   if ! cmp -s "$work/$id.dmp" "$d/SCREEN.DMP"; then
     problems+=("text screen differs:"$'\n'"$(show_screens "$work/$id.dmp" "$d/SCREEN.DMP" 2>&1)")
   fi
