@@ -49,12 +49,13 @@ target_link_libraries(pc_sdl PUBLIC pc PkgConfig::SDL2 PRIVATE PkgConfig::SOXR)
 # Tests.
 add_executable(pc_test
   tests/pc/machine_test.cpp
-  tests/pc/console_test.cpp)
+  tests/pc/console_test.cpp
+  tests/pc/run_test.cpp)
 target_link_libraries(pc_test PRIVATE pc GTest::gtest_main)
 gtest_discover_tests(pc_test)
 
 add_executable(pc_dosfile_test tests/pc/dosfile_test.cpp tests/pc/textscreen_test.cpp)
-target_link_libraries(pc_dosfile_test PRIVATE pc_dosfile pc_textscreen GTest::gtest_main)
+target_link_libraries(pc_dosfile_test PRIVATE pc_dosfile pc_textscreen test_support GTest::gtest_main)
 gtest_discover_tests(pc_dosfile_test)
 
 add_executable(sdl_test

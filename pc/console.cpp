@@ -9,13 +9,7 @@ namespace pc {
 
 namespace {
 
-struct ConsoleState {
-  uint8_t attribute = 0x07;
-  uint8_t pending_scan = 0;  // second half of an extended key
-  bool scan_pending = false;
-};
-ConsoleState g_console;
-
+ConsoleState& State() { return Machine::Current()->Console(); }
 Vga& Screen() { return Machine::Current()->Video(); }
 
 void ScrollUp(uint8_t attribute) {
@@ -44,7 +38,7 @@ void LineFeed(uint8_t attribute) {
 void PutChar(char c, bool teletype) {
   Vga& v = Screen();
   uint8_t* cell = v.Text() + (v.cursor_row * Vga::kTextColumns + v.cursor_column) * 2;
-  const uint8_t attribute = teletype ? cell[1] : g_console.attribute;
+  const uint8_t attribute = teletype ? cell[1] : State().attribute;
   switch (c) {
     case 7:
       return;
@@ -82,8 +76,9 @@ void ConsoleStart() {
   const uint8_t mode = BiosVideoMode();
   if (mode > 3 && mode != 7) BiosSetVideoMode(0x03);
   Vga& v = m.Video();
-  g_console = ConsoleState{};
-  g_console.attribute = v.Text()[(v.cursor_row * Vga::kTextColumns + v.cursor_column) * 2 + 1] & 0x7F;
+  ConsoleState& console = m.Console();
+  console = ConsoleState{};
+  console.attribute = v.Text()[(v.cursor_row * Vga::kTextColumns + v.cursor_column) * 2 + 1] & 0x7F;
 }
 
 void CheckBreak() {
@@ -106,10 +101,11 @@ int WhereX() { return Screen().cursor_column + 1; }
 int WhereY() { return Screen().cursor_row + 1; }
 
 void TextColor(uint8_t colour) {
-  g_console.attribute = static_cast<uint8_t>((g_console.attribute & 0x70) | (colour & 0x8F));
+  ConsoleState& console = State();
+  console.attribute = static_cast<uint8_t>((console.attribute & 0x70) | (colour & 0x8F));
 }
 
-uint8_t TextAttr() { return g_console.attribute; }
+uint8_t TextAttr() { return State().attribute; }
 
 void ConsoleWrite(const char* text, size_t n) {
   CheckBreak();
@@ -124,10 +120,11 @@ void ClrEol() {
   CheckBreak();
   Machine& m = *Machine::Current();
   Vga& v = m.Video();
+  const uint8_t attribute = m.Console().attribute;
   uint8_t* cell = v.Text() + v.cursor_row * Vga::kTextColumns * 2;
   for (int c = v.cursor_column; c < Vga::kTextColumns; ++c) {
     cell[c * 2] = ' ';
-    cell[c * 2 + 1] = g_console.attribute;
+    cell[c * 2 + 1] = attribute;
   }
   m.Host().TextChanged(m);
 }
@@ -139,20 +136,21 @@ void ConsoleTeletype(const char* text, size_t n) {
 
 void Delay(uint32_t ms) { WaitMs(ms); }
 
-bool KeyPressed() { return g_console.scan_pending || BiosKeyAvailable(); }
+bool KeyPressed() { return State().scan_pending || BiosKeyAvailable(); }
 
 char ReadKey() {
   CheckBreak();
-  if (g_console.scan_pending) {
-    g_console.scan_pending = false;
-    return static_cast<char>(g_console.pending_scan);
+  ConsoleState& console = State();
+  if (console.scan_pending) {
+    console.scan_pending = false;
+    return static_cast<char>(console.pending_scan);
   }
   const uint16_t key = BiosReadKey();
   CheckBreak();
   const char c = static_cast<char>(key & 0xFF);
   if (c == 0) {
-    g_console.pending_scan = static_cast<uint8_t>(key >> 8);
-    g_console.scan_pending = true;
+    console.pending_scan = static_cast<uint8_t>(key >> 8);
+    console.scan_pending = true;
   }
   return c;
 }
