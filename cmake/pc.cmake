@@ -14,6 +14,7 @@ target_compile_options(pc_opl2 PRIVATE -O3)
 
 add_library(pc STATIC
   pc/console.cpp
+  pc/consolecommon.cpp
   pc/doserror.cpp
   pc/machine.cpp
   pc/run.cpp

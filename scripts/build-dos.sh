@@ -17,7 +17,7 @@ cxxflags=(-std=c++20 -m16 -march=i386 -Os -ffreestanding -fno-exceptions -fno-rt
 
 # The platform layer every DOS program links.
 layer=(pc/dos/start.asm pc/dos/memory.asm pc/dos/interrupts.asm pc/dos/run.cpp pc/dos/timer.cpp
-  pc/dos/bios.cpp pc/dos/console.cpp)
+  pc/dos/bios.cpp pc/dos/console.cpp pc/consolecommon.cpp)
 
 # stale OBJECT SOURCE: true when OBJECT is missing or older than its source,
 # a header it included (its .d file) or this script.

@@ -89,6 +89,8 @@ void DropBreakKeys() {
 
 }  // namespace
 
+ConsoleState& ConsoleStateOfRun() { return g_console.state; }
+
 void ConsoleStart() {
   const uint8_t mode = BiosVideoMode();
   if (mode > 3 && mode != 7) BiosSetVideoMode(0x03);
@@ -125,20 +127,10 @@ int WhereY() {
   return g_console.row + 1;
 }
 
-void TextColor(uint8_t colour) {
-  g_console.state.attribute = static_cast<uint8_t>((g_console.state.attribute & 0x70) | (colour & 0x8F));
-}
-
-uint8_t TextAttr() { return g_console.state.attribute; }
-
 void ConsoleWrite(const char* text, size_t n) {
   CheckBreak();
   WriteRaw(text, n);
 }
-
-void ConsoleWrite(const char* text) { ConsoleWrite(text, std::strlen(text)); }
-
-void ConsoleWriteLn() { ConsoleWrite("\r\n", 2); }
 
 void ClrEol() {
   CheckBreak();
@@ -154,26 +146,6 @@ void ConsoleTeletype(const char* text, size_t n) {
     r.ax = 0x0E00u | static_cast<uint8_t>(text[i]);  // INT 10h 0Eh, page 0
     dos::Int<0x10>(r);
   }
-}
-
-void Delay(uint32_t ms) { WaitMs(ms); }
-
-bool KeyPressed() { return g_console.state.scan_pending || BiosKeyAvailable(); }
-
-char ReadKey() {
-  CheckBreak();
-  if (g_console.state.scan_pending) {
-    g_console.state.scan_pending = false;
-    return static_cast<char>(g_console.state.pending_scan);
-  }
-  const uint16_t key = BiosReadKey();
-  CheckBreak();
-  const char c = static_cast<char>(key & 0xFF);
-  if (c == 0) {
-    g_console.state.pending_scan = static_cast<uint8_t>(key >> 8);
-    g_console.state.scan_pending = true;
-  }
-  return c;
 }
 
 }  // namespace pc

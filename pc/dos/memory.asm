@@ -12,6 +12,17 @@ global FarCopy, FarFill
 
 %define ARG(n) [esp + 4 + 4 * (n) + 8]   ; after pushing ESI and EDI
 
+; Copies CX bytes from DS:SI to ES:DI, by doublewords, then the bytes left.
+; A 16-bit near call within this file; DX is lost.
+copy_block:
+        mov dx, cx
+        shr cx, 2
+        rep movsd
+        mov cx, dx
+        and cx, 3
+        rep movsb
+        ret
+
 ; void* memcpy(void* to, const void* from, size_t n)
 memcpy:
         push esi
@@ -20,12 +31,7 @@ memcpy:
         mov esi, ARG(1)
         mov ecx, ARG(2)
         mov eax, edi
-        mov edx, ecx
-        shr cx, 2
-        rep movsd
-        mov cx, dx
-        and cx, 3
-        rep movsb
+        call copy_block
         pop edi
         pop esi
         o32 ret
@@ -148,12 +154,7 @@ FarCopy:
         mov ecx, [esp + 20 + 12]
         mov ax, [esp + 12 + 12]
         mov ds, ax
-        mov edx, ecx
-        shr cx, 2
-        rep movsd
-        mov cx, dx
-        and cx, 3
-        rep movsb
+        call copy_block
         pop es
         pop ds
         pop edi
