@@ -57,8 +57,7 @@ program() {
 
 program SMOKE.EXE tests/dos/smoke.cpp
 
-# DOS text files and untyped files over INT 21h.
-files=(pc/dosfile.cpp pc/binfile.cpp pc/dos/hostfile.cpp)
+files=(pc/dosfile.cpp pc/dos/hostfile.cpp)
 tavro=(collection/tavro.cpp collection/statusscreen.cpp collection/tavro_dos.cpp "${files[@]}")
 program TAVRO.EXE "${tavro[@]}"
 program TAVROT.EXE "${tavro[@]}" pc/dos/screendump.cpp
