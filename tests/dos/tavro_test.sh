@@ -91,6 +91,17 @@ case_ nodir "run-time error: the output's folder does not exist (3)" "nodir/out.
 case_ outdir "run-time error: the output is a folder (5)" "out.ans"
 (cd "$work/native/outdir"; mkdir out.ans; crlf "a.txt" >tavro.lst; crlf "a" >a.txt)
 
+case_ bigline "list mode: lines longer than a line piece, across a file buffer" "out.ans"
+(cd "$work/native/bigline"
+  { head -c 3000 /dev/zero | tr '\0' 'a'; printf '\r\n'; head -c 9000 /dev/zero | tr '\0' 'b'; printf '\rc'; } >long.txt
+  crlf "long.txt" >tavro.lst)
+
+case_ bigapp "append mode: 20 KB with line ends across the file buffers" "out.ans +big.txt"
+(cd "$work/native/bigapp"
+  crlf "old" >out.ans
+  { head -c 8191 /dev/zero | tr '\0' 'x'; printf '\r\n'; head -c 8190 /dev/zero | tr '\0' 'y'; printf '\r';
+    printf '\nz\rw\n'; head -c 4000 /dev/zero | tr '\0' 'v'; } >big.txt)
+
 # --- natively ---
 declare -A native_status
 mkdir -p "$work/dos"
