@@ -2,8 +2,9 @@
 # Builds the real-DOS programs (MZ .EXE files for a 386 or later in real
 # mode) from the same sources as the native ones, with Debian's g++ -m16,
 # nasm and ld: scripts/build-dos.sh [output folder, default build-dos]
-# Writes TAVRO.EXE, and SMOKE.EXE and TAVROT.EXE for the tests (TAVROT is
-# TAVRO with a dump of the text screen at exit).
+# Writes TAVRO.EXE, and SMOKE.EXE, TAVROT.EXE and CTRLC.COM for the tests
+# (TAVROT is TAVRO with a dump of the text screen at exit; CTRLC leaves a
+# Ctrl-C in the keyboard buffer).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$(mkdir -p "${1:-$root/build-dos}" && cd "${1:-$root/build-dos}" && pwd)
@@ -61,3 +62,4 @@ files=(pc/dosfile.cpp pc/dos/hostfile.cpp)
 tavro=(collection/tavro.cpp collection/statusscreen.cpp collection/tavro_dos.cpp "${files[@]}")
 program TAVRO.EXE "${tavro[@]}"
 program TAVROT.EXE "${tavro[@]}" pc/dos/screendump.cpp
+nasm -f bin -o "$out/CTRLC.COM" tests/dos/ctrlc.asm

@@ -87,6 +87,17 @@ void DropBreakKeys() {
   while (BiosKeyAvailable()) BiosReadKey();
 }
 
+// A Ctrl-C waiting in the BIOS keyboard buffer is a break too, as the
+// native terminal's Ctrl-C is: DOS itself notices one (and calls INT 23h)
+// only in its character I/O, or in every call with BREAK=ON.
+bool CtrlCWaiting() {
+  if (!BiosKeyAvailable()) return false;
+  dos::Regs r;
+  r.ax = 0x0100;  // INT 16h 01h: the next key word, left in the buffer
+  dos::Int<0x16>(r);
+  return (r.ax & 0xFF) == 0x03;
+}
+
 }  // namespace
 
 ConsoleState& ConsoleStateOfRun() { return g_console.state; }
@@ -102,7 +113,7 @@ void ConsoleStart() {
 }
 
 void CheckBreak() {
-  if (!BreakFlag) return;
+  if (!BreakFlag && !CtrlCWaiting()) return;
   BreakFlag = 0;
   DropBreakKeys();
   WriteRaw("^C\r\n", 4);
