@@ -59,6 +59,10 @@ add_executable(pc_dosfile_test tests/pc/dosfile_test.cpp tests/pc/textscreen_tes
 target_link_libraries(pc_dosfile_test PRIVATE pc_dosfile pc_textscreen test_support GTest::gtest_main)
 gtest_discover_tests(pc_dosfile_test)
 
+add_executable(pc_terminal_test tests/pc/terminal_test.cpp)
+target_link_libraries(pc_terminal_test PRIVATE pc_terminal GTest::gtest_main)
+gtest_discover_tests(pc_terminal_test)
+
 add_executable(sdl_test
   tests/sdl/frame_test.cpp
   tests/sdl/keymap_test.cpp

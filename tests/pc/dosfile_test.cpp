@@ -98,7 +98,7 @@ TEST_F(DosFileTest, LinesAcrossTheBufferAreWhole) {
 // also where a line end falls on the edge of the input buffer.
 TEST_F(DosFileTest, CopyTextWritesTheLinesEachWithCrLf) {
   const size_t edge = pc::TextFile::kBufferBytes;
-  const std::string cases[] = {
+  std::vector<std::string> cases = {
       "",
       "a\r\nb\r\n",
       "no end",
@@ -111,6 +111,16 @@ TEST_F(DosFileTest, CopyTextWritesTheLinesEachWithCrLf) {
       std::string(edge, 'y') + "\nafter",              // an LF opening the next buffer
       std::string(2 * edge + 5, 'z'),
   };
+  // A lone CR, a Ctrl-Z and a CR LF at every place of the scan's 64-byte steps.
+  for (size_t at = 0; at < 140; ++at) {
+    for (const char* stop : {"\r", "\x1a", "\r\n"}) {
+      std::string bytes(at, 'a');
+      bytes += stop;
+      bytes.append(140 - at, 'b');
+      bytes += "\r\n";
+      cases.push_back(bytes);
+    }
+  }
   for (const std::string& bytes : cases) {
     std::string expected;
     for (const std::string& line : ReadLines(bytes)) expected += line + "\r\n";
@@ -162,8 +172,8 @@ TEST_F(DosFileTest, AppendCutsAtTheFirstCtrlZOfTheLast128Bytes) {
       {"abc", "abc+"},
       {"ab\x1a" "cd\x1a" "ef", "ab+"},
       {"abc\x1a", "abc+"},
-      {"\x1a" + std::string(127, 'x'), "+"},                                    // 128 bytes: all searched
-      {"\x1a" + std::string(128, 'x'), "\x1a" + std::string(128, 'x') + "+"},  // out of reach
+      {std::string("\x1a").append(127, 'x'), "+"},                                      // 128 bytes: all searched
+      {std::string("\x1a").append(128, 'x'), std::string("\x1a").append(128, 'x').append("+")},  // out of reach
       {"", "+"},
   };
   for (const auto& c : cases) {
