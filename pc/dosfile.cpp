@@ -40,6 +40,12 @@ bool TakeBuffer(TextFile& f) {
   return false;
 }
 
+// A file made open without the opening calls (by its fields) gets its buffer
+// when it first needs one.
+void NeedBuffer(TextFile& f) {
+  if (!TakeBuffer(f)) RunError(kDosTooManyOpenFiles);
+}
+
 void GiveBackBuffer(TextFile& f) {
   for (int i = 0; i < kTextBuffers; ++i)
     if (g_buffers.owner[i] == &f) g_buffers.owner[i] = nullptr;
@@ -95,6 +101,7 @@ void EndAtCtrlZ(TextFile& f) {
 // text, where one REPNE SCASB over the whole buffer is enough.
 void ReadRaw(TextFile& f) {
   if (f.physical_end) return;
+  NeedBuffer(f);
   host::BreakPoint();
   size_t n = 0;
   Guard(host::Read(f.fd, f.buffer, TextFile::kBufferBytes, n));
@@ -190,6 +197,24 @@ void CutAtCtrlZ(int fd) {
 }  // namespace
 
 TextFile::~TextFile() { Discard(*this); }
+
+TextFile& TextFile::operator=(TextFile&& other) noexcept {
+  if (this == &other) return *this;
+  Discard(*this);
+  fd = other.fd;
+  mode = other.mode;
+  physical_end = other.physical_end;
+  skip_lf = other.skip_lf;
+  start = other.start;
+  end = other.end;
+  buffer = other.buffer;
+  for (int i = 0; i < kTextBuffers; ++i)
+    if (g_buffers.owner[i] == &other) g_buffers.owner[i] = this;
+  other.buffer = nullptr;
+  other.mode = FileMode::kClosed;
+  other.fd = -1;
+  return *this;
+}
 
 char* LinePieceBuffer() { return g_buffers.line_piece; }
 
@@ -296,6 +321,7 @@ void CopyText(TextFile& in, TextFile& out) {
 void WriteText(TextFile& f, const char* text, size_t length) {
   if (f.mode != FileMode::kOutput) RunError(kDosFileNotOpenForOutput);
   if (length <= TextFile::kBufferBytes - f.end) {
+    NeedBuffer(f);
     std::memcpy(f.buffer + f.end, text, length);
     f.end += length;
     return;
