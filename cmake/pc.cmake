@@ -14,6 +14,7 @@ target_compile_options(pc_opl2 PRIVATE -O3)
 
 add_library(pc STATIC
   pc/console.cpp
+  pc/consolecommon.cpp
   pc/doserror.cpp
   pc/frame.cpp
   pc/machine.cpp
@@ -23,8 +24,9 @@ add_library(pc STATIC
 target_include_directories(pc PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(pc PUBLIC pc_opl2 ${CMAKE_DL_LIBS})
 
-# DOS text files and the code page 437 text cells.
-add_library(pc_dosfile STATIC pc/dosfile.cpp)
+# DOS text files, untyped files, the system's file calls under both, and the
+# code page 437 text cells.
+add_library(pc_dosfile STATIC pc/dosfile.cpp pc/binfile.cpp pc/hostfile.cpp)
 target_link_libraries(pc_dosfile PUBLIC pc)
 
 add_library(pc_textscreen STATIC pc/textscreen.cpp)
