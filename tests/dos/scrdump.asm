@@ -1,0 +1,85 @@
+; SCRDUMP.COM: writes what a program left behind into the file named on its
+; command line, for a test to read after DOSBox has ended:
+;
+;   4000 bytes  text memory at B800h:0000 (80 x 25 cells, character, attribute)
+;   4 bytes     the interrupt 1Ch vector, offset then segment
+;   1 byte      the video mode (INT 10h function 0Fh)
+;   1 byte      the cursor column, 1 byte the cursor row (0040h:0050h)
+;   1 byte      key words waiting in the BIOS keyboard buffer
+bits 16
+org 100h
+
+        ; the name: the command tail without its leading blanks, ended by a zero
+        mov     si, 81h
+.blank:
+        cmp     byte [si], ' '
+        jne     .name
+        inc     si
+        jmp     .blank
+.name:
+        mov     dx, si
+.scan:
+        cmp     byte [si], 0Dh
+        je      .end
+        cmp     byte [si], ' '
+        je      .end
+        inc     si
+        jmp     .scan
+.end:
+        mov     byte [si], 0
+        cmp     si, dx
+        je      fail
+
+        mov     ax, 351Ch
+        int     21h
+        mov     [vector], bx
+        mov     [vector + 2], es
+        mov     ah, 0Fh
+        int     10h
+        mov     [mode], al
+        push    ds
+        mov     ax, 40h
+        mov     ds, ax
+        mov     ax, [50h]
+        mov     bx, [1Ch]
+        sub     bx, [1Ah]
+        jns     .keys
+        add     bx, [82h]
+        sub     bx, [80h]
+.keys:
+        shr     bx, 1
+        pop     ds
+        mov     [cursor], ax
+        mov     [keys], bl
+
+        mov     ah, 3Ch                 ; create (DS:DX the name)
+        xor     cx, cx
+        int     21h
+        jc      fail
+        mov     bx, ax
+        push    ds
+        mov     ax, 0B800h
+        mov     ds, ax
+        xor     dx, dx
+        mov     cx, 4000
+        mov     ah, 40h
+        int     21h
+        pop     ds
+        jc      fail
+        mov     dx, vector
+        mov     cx, 9
+        mov     ah, 40h
+        int     21h
+        jc      fail
+        mov     ah, 3Eh
+        int     21h
+        mov     ax, 4C00h
+        int     21h
+fail:
+        mov     ax, 4C01h
+        int     21h
+
+vector: dd      0
+mode:   db      0
+cursor: dw      0
+keys:   db      0
