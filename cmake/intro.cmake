@@ -1,10 +1,7 @@
-# bbsintro's program code (library intro), the headless render tool, the
-# picture's append step for the product binary, and the intro's tests,
-# golden run, fuzz target and benchmarks.
-if(NOT DEFINED INTRO_PICTURE_PCX)
-  message(FATAL_ERROR "the intro fragment needs the art fragment (INTRO_PICTURE_PCX)")
-endif()
-find_package(ZLIB REQUIRED)
+# bbsintro's program code (library intro), the product binary bbsintro in an
+# SDL window, the headless render tool, the picture's append step, and the
+# intro's tests, golden runs, fuzz target and benchmarks. The picture
+# (INTRO_PICTURE_PCX) comes from the art fragment.
 find_package(PNG REQUIRED)
 
 add_library(intro STATIC
@@ -15,10 +12,6 @@ add_library(intro STATIC
   intro/scene.cpp
   intro/texts.cpp)
 target_link_libraries(intro PUBLIC pc intro_music)
-
-add_library(pc_psffont STATIC pc/psffont.cpp)
-target_include_directories(pc_psffont PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(pc_psffont PUBLIC ZLIB::ZLIB)
 
 # A stand-in for the program file where no product binary is built: a few
 # bytes with the picture behind them, as the reader finds it.
@@ -57,6 +50,21 @@ function(intro_append_picture target)
   set_tests_properties(bbsintro_picture_e2e PROPERTIES TIMEOUT 90)
 endfunction()
 
+# The product binary: the intro in an SDL window, with the picture behind it.
+set(BBSINTRO_FONT "/usr/share/consolefonts/default8x16.psf.gz" CACHE FILEPATH "the 8x16 CP437 text-mode font")
+add_executable(bbsintro intro/bbsintro_main.cpp)
+target_link_libraries(bbsintro PRIVATE intro intro_music pc_sdl pc_opl2 pc_psffont)
+target_compile_definitions(bbsintro PRIVATE BBSINTRO_FONT="${BBSINTRO_FONT}")
+intro_append_picture(bbsintro)
+
+add_test(NAME bbsintro_break_e2e COMMAND ${CMAKE_SOURCE_DIR}/tests/sdl/bbsintro_e2e.sh $<TARGET_FILE:bbsintro> break)
+add_test(NAME bbsintro_no_display_e2e
+         COMMAND ${CMAKE_SOURCE_DIR}/tests/sdl/bbsintro_e2e.sh $<TARGET_FILE:bbsintro> no-display)
+add_test(NAME bbsintro_escape_e2e
+         COMMAND ${CMAKE_SOURCE_DIR}/tests/sdl/bbsintro_e2e.sh $<TARGET_FILE:bbsintro> escape)
+set_tests_properties(bbsintro_break_e2e bbsintro_escape_e2e PROPERTIES TIMEOUT 90)
+set_tests_properties(bbsintro_escape_e2e PROPERTIES SKIP_RETURN_CODE 77)
+
 # Tests.
 add_executable(intro_test
   tests/intro/display_test.cpp
@@ -71,6 +79,13 @@ gtest_discover_tests(intro_test)
 
 add_test(NAME intro_golden_run
   COMMAND sh ${CMAKE_SOURCE_DIR}/scripts/regen-golden.sh --check $<TARGET_FILE:bbsintro-render>)
+
+# The golden register log: the first 60 s (4206 frames) of the intro's music
+# on the headless machine. Regenerate with scripts/regen-golden.sh.
+add_test(NAME hsc_golden_opl_log
+  COMMAND sh -c "\"$1\" --max-frames 4206 --opl-log \"$2\" >/dev/null; [ $? -eq 3 ] && cmp \"$2\" \"$3\"" sh
+          $<TARGET_FILE:bbsintro-render> ${CMAKE_BINARY_DIR}/generated/opl-60s.log
+          ${CMAKE_SOURCE_DIR}/tests/intro/golden/opl-60s.log)
 
 # The picture reader under libFuzzer, when clang++ is at hand.
 find_program(INTRO_CLANGXX NAMES clang++ clang++-14)

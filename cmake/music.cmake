@@ -37,15 +37,6 @@ if(benchmark_FOUND)
   target_link_libraries(hsckit_bench PRIVATE intro_music benchmark::benchmark)
 endif()
 
-# The golden register log: the first 60 s (4206 frames) of the intro's music
-# on the headless machine. Regenerate with scripts/regen-golden.sh.
-if(TARGET bbsintro-render)
-  add_test(NAME hsc_golden_opl_log
-    COMMAND sh -c "\"$1\" --max-frames 4206 --opl-log \"$2\" >/dev/null; [ $? -eq 3 ] && cmp \"$2\" \"$3\"" sh
-            $<TARGET_FILE:bbsintro-render> ${CMAKE_BINARY_DIR}/generated/opl-60s.log
-            ${CMAKE_SOURCE_DIR}/tests/intro/golden/opl-60s.log)
-endif()
-
 # The tune compiler refuses order lists that would send the player outside the module.
 foreach(case "order-unknown-pattern:names pattern 3, which the module does not have"
              "order-bad-jump:jumps to position 5, which holds no pattern"

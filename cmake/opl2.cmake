@@ -1,9 +1,5 @@
-# The YM3812 (OPL2) chip, the AdLib-compatible card, the stream renderer and their checks.
-add_library(pc_opl2 STATIC pc/opl2.cpp pc/adlibcard.cpp)
-target_include_directories(pc_opl2 PUBLIC ${CMAKE_SOURCE_DIR})
-# The sample loop lives on inlining: build the chip at -O3 whatever the build type.
-target_compile_options(pc_opl2 PRIVATE -O3)
-
+# The chip's stream renderer and the checks of the chip and the card
+# (pc_opl2 itself is built in pc's fragment).
 add_library(opl2_stream STATIC tools/oplstream.cpp)
 target_link_libraries(opl2_stream PUBLIC pc_opl2)
 
