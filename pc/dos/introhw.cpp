@@ -1,21 +1,26 @@
-// The PC as bbsintro reaches it on a real machine in real mode: port I/O, the
-// BIOS video mode services, graphics memory at A000h, DOS memory blocks, the
-// timer-tick vector, the interrupt flag and the time of day.
+// The PC as bbsintro reaches it on a real machine: port I/O (the DAC, the
+// retrace bit, the FM card), graphics memory at A000h, DOS memory blocks for
+// the BackBuffer, the timer-tick vector with a real interrupt handler, the
+// interrupt flag, and the time of day.
 //
-// The program runs in flat real mode (pc/dos/flatmode.asm): its near pointers
-// are 32-bit offsets from DS's base with a 4 GiB limit, so graphics memory and
-// blocks from DOS are plain pointers, offset = linear address - DS x 16.
+// Graphics memory and DOS blocks lie outside the program's 64 KiB segment,
+// yet the intro uses them through plain pointers. In flat real mode
+// (pc/dos/flatmode.asm) DS has a 4 GiB limit, so a 32-bit near pointer is
+// linear address - DS x 16, and the program runs unchanged.
 #include <cstddef>
 #include <cstdint>
 
+#include "pc/dos/dos.h"
 #include "pc/dos/introhw.h"
 #include "pc/dos/probe.h"
+#include "pc/dos/program.h"
 #include "pc/machine.h"
 
 extern "C" {
 void DosTickStub();
 void DosTickSetSegment();
 void DosCallFar(const uint16_t* far_vector);
+int DosEnterFlatRealMode();
 void DosTickBody();
 }
 
@@ -23,134 +28,101 @@ namespace pc {
 
 namespace {
 
-uint32_t DataBase() {
-  uint16_t ds;
-  asm volatile("movw %%ds, %0" : "=r"(ds));
-  return static_cast<uint32_t>(ds) << 4;
-}
+const dos::ProbeHooks* g_probe = nullptr;
 
-uint16_t CodeSegment() {
-  uint16_t cs;
-  asm volatile("movw %%cs, %0" : "=r"(cs));
-  return cs;
-}
+uint32_t SegmentBase() { return static_cast<uint32_t>(dos::OwnSegment()) << 4; }
 
-// --- the timer tick ----------------------------------------------------------
+// --- the timer tick ------------------------------------------------------------
 
-// The C++ handler that the stub calls, and the vector that was there before
-// (offset, segment) when GetIntVec handed it out as ChainPrevious1C.
+// The program's handler that the stub calls, and the vector found before it
+// (offset, segment), which GetIntVec hands out as ChainPrevious1C.
 InterruptHandler g_tick_handler = nullptr;
 uint16_t g_previous_1c[2] = {0, 0};
 volatile uint32_t g_ticks = 0;
+// DisableInterrupts nests: only the outermost pair clears and sets IF.
 int g_interrupts_off = 0;
 
 void ChainPrevious1C() { DosCallFar(g_previous_1c); }
 
-void ReadVector(uint8_t number, uint16_t& offset, uint16_t& segment) {
-  uint16_t bx, es;
-  asm volatile("pushw %%es\n\tint $0x21\n\tmovw %%es, %1\n\tpopw %%es"
-               : "=b"(bx), "=r"(es)
-               : "a"(static_cast<uint16_t>(0x3500 | number))
-               : "memory", "cc");
-  offset = bx;
-  segment = es;
-}
+dos::FarPointer Stub() { return dos::OwnHandler(DosTickStub); }
 
-void WriteVector(uint8_t number, uint16_t offset, uint16_t segment) {
-  asm volatile("pushw %%ds\n\tmovw %2, %%ds\n\tint $0x21\n\tpopw %%ds"
-               :
-               : "a"(static_cast<uint16_t>(0x2500 | number)), "d"(offset), "r"(segment)
-               : "memory", "cc");
-}
-
-uint16_t StubOffset() { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&DosTickStub)); }
-
-// --- DOS memory -----------------------------------------------------------------
-
+// The program's block is cut to its 64 KiB segment before the first
+// allocation (the MZ header asks for no more, but a loader may give more).
 bool g_block_shrunk = false;
 
-uint16_t ProgramSegmentPrefix() {
-  uint16_t bx;
-  asm volatile("int $0x21" : "=b"(bx) : "a"(static_cast<uint16_t>(0x6200)) : "cc");
-  return bx;
-}
-
-// DOS gives a started program all of its free memory; the program's block
-// is cut down to what the image, its data and its stack take, so that
-// function 48h finds room for the BackBuffer.
 void ShrinkProgramBlock() {
-  extern char DosImageEnd[];  // from the linker script: the end of bss and stack
-  const uint32_t end_linear = DataBase() + reinterpret_cast<uintptr_t>(DosImageEnd);
-  const uint16_t psp = ProgramSegmentPrefix();
-  const uint16_t paragraphs = static_cast<uint16_t>((end_linear - (static_cast<uint32_t>(psp) << 4) + 15) >> 4);
   uint16_t ax = 0x4A00;
-  asm volatile("pushw %%es\n\tmovw %2, %%es\n\tint $0x21\n\tpopw %%es"
-               : "+a"(ax)
-               : "b"(paragraphs), "r"(psp)
-               : "memory", "cc");
+  asm volatile("int $0x21" : "+a"(ax) : "b"(static_cast<uint16_t>(0x1000)) : "memory", "cc");
 }
 
 }  // namespace
 
-// --- ports and BIOS video ------------------------------------------------------
+// --- ports, graphics memory, time of day ------------------------------------------
 
 uint8_t PortIn(uint16_t port) {
-  uint8_t value;
-  asm volatile("inb %1, %0" : "=a"(value) : "d"(port));
-  if (port == 0x3DA) dos::ProbeInputStatus(value);
+  const uint8_t value = dos::InByte(port);
+  if (g_probe && port == 0x3DA) g_probe->input_status(value);
   return value;
 }
 
 void PortOut(uint16_t port, uint8_t value) {
-  asm volatile("outb %0, %1" : : "a"(value), "d"(port));
-  if ((port & 0xFFFE) == 0x388) dos::ProbeFmPort(port, value);
+  dos::OutByte(port, value);
+  if (g_probe && (port & 0xFFFE) == 0x388) g_probe->fm_port(port, value);
 }
 
-uint8_t* GraphicsMemory() { return reinterpret_cast<uint8_t*>(0xA0000 - DataBase()); }
+uint8_t* GraphicsMemory() { return reinterpret_cast<uint8_t*>(0xA0000 - SegmentBase()); }
 
-void BiosSetVideoMode(uint8_t mode) {
-  uint16_t ax = mode;
-  asm volatile("int $0x10" : "+a"(ax) : : "bx", "cx", "dx", "si", "di", "memory", "cc");
+// The BIOS data area lies below the program's segment, where a near pointer
+// cannot point: the caller gets a copy, fresh at every call, to read.
+uint8_t* BiosDataArea() {
+  static uint8_t copy[256];
+  for (uint16_t i = 0; i < sizeof copy; ++i) copy[i] = dos::FarPeek(dos::kBiosDataSegment, i);
+  return copy;
 }
-
-uint8_t BiosVideoMode() {
-  uint16_t ax = 0x0F00;
-  asm volatile("int $0x10" : "+a"(ax) : : "bx", "memory", "cc");
-  return static_cast<uint8_t>(ax & 0x7F);
-}
-
-// --- DOS --------------------------------------------------------------------------
 
 void GetTimeOfDay(uint8_t& hour, uint8_t& minute, uint8_t& second, uint8_t& hundredths) {
-  if (dos::ProbeTimeOfDay(hour, minute, second, hundredths)) return;
-  uint16_t cx, dx;
-  asm volatile("int $0x21" : "=c"(cx), "=d"(dx) : "a"(static_cast<uint16_t>(0x2C00)) : "cc");
-  hour = static_cast<uint8_t>(cx >> 8);
-  minute = static_cast<uint8_t>(cx);
-  second = static_cast<uint8_t>(dx >> 8);
-  hundredths = static_cast<uint8_t>(dx);
+  if (g_probe && g_probe->time_of_day(hour, minute, second, hundredths)) return;
+  dos::Regs r;
+  r.ax = 0x2C00;  // DOS: CH hour, CL minute, DH second, DL hundredths
+  dos::Int<0x21>(r);
+  hour = static_cast<uint8_t>(r.cx >> 8);
+  minute = static_cast<uint8_t>(r.cx);
+  second = static_cast<uint8_t>(r.dx >> 8);
+  hundredths = static_cast<uint8_t>(r.dx);
 }
+
+// --- the tick vector -----------------------------------------------------------------
 
 InterruptHandler GetIntVec(uint8_t number) {
   if (number != 0x1C) return nullptr;
-  uint16_t offset, segment;
-  ReadVector(number, offset, segment);
-  if (segment == CodeSegment() && offset == StubOffset()) return g_tick_handler;
-  g_previous_1c[0] = offset;
-  g_previous_1c[1] = segment;
+  const dos::FarPointer v = dos::GetVector(number);
+  const dos::FarPointer stub = Stub();
+  if (v.segment == stub.segment && v.offset == stub.offset) return g_tick_handler;
+  g_previous_1c[0] = v.offset;
+  g_previous_1c[1] = v.segment;
   return ChainPrevious1C;
 }
 
 void SetIntVec(uint8_t number, InterruptHandler handler) {
   if (number != 0x1C) return;
   if (handler == ChainPrevious1C) {
-    WriteVector(number, g_previous_1c[0], g_previous_1c[1]);
+    dos::SetVector(number, dos::FarPointer{g_previous_1c[0], g_previous_1c[1]});
     return;
   }
   DosTickSetSegment();
   g_tick_handler = handler;
-  WriteVector(number, StubOffset(), CodeSegment());
+  dos::SetVector(number, Stub());
 }
+
+void DisableInterrupts() {
+  if (g_interrupts_off++ == 0) dos::Cli();
+}
+
+void EnableInterrupts() {
+  if (g_interrupts_off > 0 && --g_interrupts_off == 0) dos::Sti();
+}
+
+// --- DOS memory --------------------------------------------------------------------
 
 uint8_t* AllocateBlock(uint32_t bytes) {
   if (!g_block_shrunk) {
@@ -158,43 +130,47 @@ uint8_t* AllocateBlock(uint32_t bytes) {
     g_block_shrunk = true;
   }
   if (bytes > 0xFFFF0) return nullptr;
-  const uint16_t paragraphs = static_cast<uint16_t>((bytes + 15) >> 4);
-  uint16_t ax = 0x4800;
-  bool failed;
-  asm volatile("int $0x21" : "+a"(ax), "=@ccc"(failed) : "b"(paragraphs) : "memory");
-  if (failed) return nullptr;
-  return reinterpret_cast<uint8_t*>((static_cast<uint32_t>(ax) << 4) - DataBase());
+  dos::Regs r;
+  r.ax = 0x4800;
+  r.bx = (bytes + 15) >> 4;
+  dos::Int<0x21>(r);
+  if (r.carry) return nullptr;
+  return reinterpret_cast<uint8_t*>(((r.ax & 0xFFFF) << 4) - SegmentBase());
 }
 
 void ReleaseBlock(uint8_t* block) {
   if (!block) return;
-  const uint16_t segment = static_cast<uint16_t>((reinterpret_cast<uintptr_t>(block) + DataBase()) >> 4);
+  const uint16_t segment = static_cast<uint16_t>((dos::Offset(block) + SegmentBase()) >> 4);
   uint16_t ax = 0x4900;
   asm volatile("pushw %%es\n\tmovw %1, %%es\n\tint $0x21\n\tpopw %%es" : "+a"(ax) : "r"(segment) : "memory", "cc");
-}
-
-// --- interrupts ----------------------------------------------------------------
-
-void DisableInterrupts() {
-  if (g_interrupts_off++ == 0) asm volatile("cli" ::: "memory");
-}
-
-void EnableInterrupts() {
-  if (g_interrupts_off > 0 && --g_interrupts_off == 0) asm volatile("sti" ::: "memory");
 }
 
 namespace dos {
 
 uint32_t TicksTaken() { return g_ticks; }
 
+void SetProbeHooks(const ProbeHooks* hooks) { g_probe = hooks; }
+
+void RunFlatProgram(void (*entry)()) {
+  if (DosEnterFlatRealMode() != 0) {
+    static const char kMessage[] =
+        "This program needs the processor in real mode, but a memory manager runs DOS in\r\n"
+        "virtual 8086 mode (EMM386, QEMM or the like). Start DOS without it and try again.\r\n";
+    WriteHandle1(kMessage, sizeof kMessage - 1);
+    Regs r;
+    r.ax = 0x4C01;
+    Int<0x21>(r);
+  }
+  RunProgram(entry);
+}
+
 }  // namespace dos
 
 }  // namespace pc
 
-// Called by the stub at every tick with interrupts off, DS and ES the
-// program's and a stack of its own.
+// Called by the stub at every tick, with interrupts off, DS and ES the
+// program's segment and a stack of its own.
 extern "C" void DosTickBody() {
-  ++pc::g_ticks;
-  pc::dos::ProbeTick();
+  pc::g_ticks = pc::g_ticks + 1;
   if (pc::g_tick_handler) pc::g_tick_handler();
 }

@@ -1,4 +1,5 @@
-// What the DOS build of bbsintro needs beyond the pc/ interface.
+// What a DOS program with graphics, the timer tick and DOS memory blocks
+// (bbsintro) needs beyond the pc/ interface.
 #pragma once
 #include <cstdint>
 
@@ -7,8 +8,9 @@ namespace pc::dos {
 // Timer ticks that the tick stub has taken since the program started.
 uint32_t TicksTaken();
 
-// Puts the processor into flat real mode. False under a V86-mode memory
-// manager, where it cannot be done.
-bool EnterFlatRealMode();
+// RunProgram (pc/dos/program.h) in flat real mode. Under a V86-mode memory
+// manager, where flat real mode cannot be had, it writes why and ends the
+// program with status 1 before anything else happens.
+[[noreturn]] void RunFlatProgram(void (*entry)());
 
 }  // namespace pc::dos

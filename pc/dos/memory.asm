@@ -1,9 +1,12 @@
 ; The memory functions the compiler and the programs call, and copies
 ; between segments. Called from g++ -m16 code: arguments are 32-bit stack
 ; slots behind a 32-bit return address, the result is in EAX, EBX ESI EDI
-; EBP are kept, and the return is a 32-bit one (o32 ret). Every pointer is an
-; offset below 64 KiB in the program's one segment (DS = ES = SS), so the
-; string instructions use SI, DI and CX. The direction flag is clear.
+; EBP are kept, and the return is a 32-bit one (o32 ret). Pointers are
+; offsets from the program's segment (DS = ES = SS). memcpy, memmove and
+; memset use the 32-bit forms of the string instructions (ESI, EDI, ECX): in
+; flat real mode (bbsintro) their pointers and counts reach past 64 KiB, to
+; graphics memory and DOS blocks; elsewhere the upper halves are 0 and they
+; work as the 16-bit forms do. The direction flag is clear.
 bits 16
 section .text
 
@@ -21,11 +24,11 @@ memcpy:
         mov ecx, ARG(2)
         mov eax, edi
         mov edx, ecx
-        shr cx, 2
-        rep movsd
-        mov cx, dx
-        and cx, 3
-        rep movsb
+        shr ecx, 2
+        a32 rep movsd
+        mov ecx, edx
+        and ecx, 3
+        a32 rep movsb
         pop edi
         pop esi
         o32 ret
@@ -38,18 +41,18 @@ memmove:
         mov esi, ARG(1)
         mov ecx, ARG(2)
         mov eax, edi
-        cmp di, si
+        cmp edi, esi
         jbe .forward
-        add si, cx          ; the areas overlap with the target above: copy from the end
-        dec si
-        add di, cx
-        dec di
+        add esi, ecx        ; the areas overlap with the target above: copy from the end
+        dec esi
+        add edi, ecx
+        dec edi
         std
-        rep movsb
+        a32 rep movsb
         cld
         jmp .done
 .forward:
-        rep movsb
+        a32 rep movsb
 .done:
         pop edi
         pop esi
@@ -68,11 +71,11 @@ memset:
         shl eax, 16
         mov ax, dx
         mov edx, ecx
-        shr cx, 2
-        rep stosd
-        mov cx, dx
-        and cx, 3
-        rep stosb
+        shr ecx, 2
+        a32 rep stosd
+        mov ecx, edx
+        and ecx, 3
+        a32 rep stosb
         pop eax
         pop edi
         pop esi

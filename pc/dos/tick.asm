@@ -67,8 +67,8 @@ DosCallFar:
 
 section .bss
 
-saved_ss:       resw 1
 saved_esp:      resd 1
-alignb 4
+saved_ss:       resw 1
+                resw 1
 tick_stack:     resb 2048
 tick_stack_top:

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "pc/dos/dos.h"
 #include "pc/dos/introhw.h"
 #include "pc/dos/probe.h"
 #include "pc/machine.h"
@@ -28,7 +29,7 @@ namespace pc::dos {
 namespace {
 
 constexpr int kMaxDumps = 32;
-constexpr int kFmLog = 3072;
+constexpr int kFmLog = 4096;
 constexpr int kFmTail = 256;
 constexpr uint8_t kRetraceBit = 0x08;
 
@@ -56,41 +57,17 @@ struct ProbeState {
   int escape_count = 0;
   uint8_t fm_index = 0;
   uint32_t fm_count = 0;
-  FmWrite fm[kFmLog];
-  FmWrite fm_tail[kFmTail];
+  // In a DOS block of its own, which the program reaches in flat real mode.
+  FmWrite* fm;
+  FmWrite* fm_tail;
   uint8_t dac[768];
 };
 ProbeState g;
 
-uint32_t DataBase() {
-  uint16_t ds;
-  asm volatile("movw %%ds, %0" : "=r"(ds));
-  return static_cast<uint32_t>(ds) << 4;
-}
-
-uint8_t RawIn(uint16_t port) {
-  uint8_t v;
-  asm volatile("inb %1, %0" : "=a"(v) : "d"(port));
-  return v;
-}
-
-void RawOut(uint16_t port, uint8_t v) { asm volatile("outb %0, %1" : : "a"(v), "d"(port)); }
-
-const volatile uint8_t* Linear(uint32_t address) {
-  return reinterpret_cast<const volatile uint8_t*>(address - DataBase());
-}
-
-uint32_t BiosTicks() {
-  const volatile uint8_t* p = Linear(0x46C);
-  return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16 | p[3] << 24);
-}
-
-uint8_t BiosMode() { return Linear(0x449)[0] & 0x7F; }
-
-uint16_t BiosWord(uint16_t offset) {
-  const volatile uint8_t* p = Linear(0x400 + offset);
-  return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
+uint8_t BiosByte(uint16_t offset) { return FarPeek(kBiosDataSegment, offset); }
+uint16_t BiosWord(uint16_t offset) { return FarPeekWord(kBiosDataSegment, offset); }
+uint32_t BiosTicks() { return BiosWord(0x6C) | static_cast<uint32_t>(BiosWord(0x6E)) << 16; }
+uint8_t BiosMode() { return BiosByte(0x49) & 0x7F; }
 
 // A key taken from the BIOS keyboard buffer since the last retrace: an
 // Escape is noted with the retrace that the frame taking it had waited for.
@@ -101,23 +78,31 @@ void NoteKeysTaken() {
   g.last_key_head = head;
 }
 
-// DOS files through INT 21h, the data addressed as segment:offset.
+// DOS files through INT 21h; `append` opens an existing file at its end.
 uint16_t Create(const char* name, bool append) {
-  uint16_t ax = 0x3D01;  // open for writing
-  bool failed = true;
+  Regs r;
   if (append) {
-    asm volatile("int $0x21" : "+a"(ax), "=@ccc"(failed) : "d"(name) : "memory");
-    if (!failed) {
-      uint16_t handle = ax, seek = 0x4202;
-      asm volatile("int $0x21" : "+a"(seek) : "b"(handle), "c"(0), "d"(0) : "memory", "cc");
-      return handle;
+    r.ax = 0x3D01;
+    r.dx = Offset(name);
+    Int<0x21>(r);
+    if (!r.carry) {
+      const uint32_t handle = r.ax & 0xFFFF;
+      r = Regs{};
+      r.ax = 0x4202;
+      r.bx = handle;
+      Int<0x21>(r);
+      return static_cast<uint16_t>(handle);
     }
   }
-  ax = 0x3C00;
-  asm volatile("int $0x21" : "+a"(ax), "=@ccc"(failed) : "c"(0), "d"(name) : "memory");
-  return failed ? 0xFFFF : ax;
+  r = Regs{};
+  r.ax = 0x3C00;
+  r.dx = Offset(name);
+  Int<0x21>(r);
+  return r.carry ? 0xFFFF : static_cast<uint16_t>(r.ax);
 }
 
+// Writes count bytes from segment:offset (DS is the program's for any call
+// through Int<>, so other segments go through this one).
 void WriteFar(uint16_t handle, uint16_t segment, uint16_t offset, uint16_t count) {
   uint16_t ax = 0x4000;
   asm volatile("pushw %%ds\n\tmovw %4, %%ds\n\tint $0x21\n\tpopw %%ds"
@@ -127,18 +112,19 @@ void WriteFar(uint16_t handle, uint16_t segment, uint16_t offset, uint16_t count
 }
 
 void Write(uint16_t handle, const void* data, uint16_t count) {
-  const uint32_t linear = DataBase() + reinterpret_cast<uintptr_t>(data);
-  WriteFar(handle, static_cast<uint16_t>(linear >> 4), static_cast<uint16_t>(linear & 15), count);
+  WriteFar(handle, OwnSegment(), static_cast<uint16_t>(Offset(data)), count);
 }
 
 void Close(uint16_t handle) {
-  uint16_t ax = 0x3E00;
-  asm volatile("int $0x21" : "+a"(ax) : "b"(handle) : "memory", "cc");
+  Regs r;
+  r.ax = 0x3E00;
+  r.bx = handle;
+  Int<0x21>(r);
 }
 
 void DumpFrame(uint32_t n) {
-  RawOut(0x3C7, 0);
-  for (uint8_t& c : g.dac) c = RawIn(0x3C9);
+  OutByte(0x3C7, 0);
+  for (uint8_t& c : g.dac) c = InByte(0x3C9);
   const uint16_t f = Create("FRAMES.BIN", true);
   if (f == 0xFFFF) return;
   const uint8_t mode = BiosMode();
@@ -174,17 +160,21 @@ void WriteLine(uint16_t f, const char* key, uint32_t value) {
 
 void WriteResults() {
   uint16_t f = Create("OPL.BIN", false);
-  if (f != 0xFFFF) {
+  if (f != 0xFFFF && g.fm) {
     const uint32_t head = g.fm_count < kFmLog ? g.fm_count : kFmLog;
-    Write(f, g.fm, static_cast<uint16_t>(head * sizeof(FmWrite)));
+    const uint32_t linear = (static_cast<uint32_t>(OwnSegment()) << 4) + Offset(g.fm);
+    WriteFar(f, static_cast<uint16_t>(linear >> 4), 0, static_cast<uint16_t>(head * sizeof(FmWrite)));
     if (g.fm_count > kFmLog) {
       // The tail ring in order, oldest first.
       const uint32_t beyond = g.fm_count - kFmLog;
       const uint32_t kept = beyond < kFmTail ? beyond : kFmTail;
-      for (uint32_t i = 0; i < kept; ++i) Write(f, &g.fm_tail[(g.fm_count - kept + i) % kFmTail], sizeof(FmWrite));
+      for (uint32_t i = 0; i < kept; ++i) {
+        const FmWrite w = g.fm_tail[(g.fm_count - kept + i) % kFmTail];
+        Write(f, &w, sizeof w);
+      }
     }
-    Close(f);
   }
+  if (f != 0xFFFF) Close(f);
   f = Create("RUN.TXT", false);
   if (f == 0xFFFF) return;
   WriteLine(f, "retraces", g.retraces);
@@ -204,10 +194,62 @@ uint32_t Number(const char*& p) {
   return v;
 }
 
+void InputStatus(uint8_t value) {
+  if ((value & kRetraceBit) && !(g.last_status & kRetraceBit)) {
+    ++g.retraces;
+    NoteKeysTaken();
+    g.last_bios_tick = BiosTicks();
+    if (BiosMode() == 0x13) {
+      if (g.graphics_retraces++ == 0) {
+        g.first_graphics_retrace = g.retraces;
+        g.first_graphics_bios_tick = g.last_bios_tick;
+      }
+    }
+    for (int i = 0; i < g.dump_count; ++i)
+      if (g.dumps[i] == g.retraces) DumpFrame(g.retraces);
+    for (int i = 0; i < g.after_escape_count && g.escape_count > 0; ++i)
+      if (g.escapes[0] + g.after_escape[i] == g.retraces) DumpFrame(g.retraces);
+  }
+  g.last_status = value;
+}
+
+void FmPort(uint16_t port, uint8_t value) {
+  if (port == 0x388) {
+    g.fm_index = value;
+    return;
+  }
+  const FmWrite w{static_cast<uint16_t>(TicksTaken()), g.fm_index, value};
+  if (!g.fm) return;
+  if (g.fm_count < kFmLog) {
+    g.fm[g.fm_count] = w;
+  } else {
+    g.fm_tail[(g.fm_count - kFmLog) % kFmTail] = w;
+  }
+  ++g.fm_count;
+}
+
+bool TimeOfDay(uint8_t& hour, uint8_t& minute, uint8_t& second, uint8_t& hundredths) {
+  if (!g.fixed_time) return false;
+  hour = g.time[0];
+  minute = g.time[1];
+  second = g.time[2];
+  hundredths = g.time[3];
+  return true;
+}
+
+const ProbeHooks kHooks = {InputStatus, FmPort, TimeOfDay};
+
 }  // namespace
 
 void ProbeStart() {
-  for (const char* p = CommandTail(); *p;) {
+  // The command tail from the PSP: RunProgram, which reads it for
+  // CommandTail(), has not run yet.
+  char tail[128];
+  const uint8_t length = FarPeek(OwnSegment(), 0x80);
+  int n = 0;
+  for (; n < length && n < 127; ++n) tail[n] = static_cast<char>(FarPeek(OwnSegment(), static_cast<uint16_t>(0x81 + n)));
+  tail[n] = 0;
+  for (const char* p = tail; *p;) {
     if (p[0] == 'T' && p[1] == '=') {
       p += 2;
       for (uint8_t& part : g.time) {
@@ -228,51 +270,10 @@ void ProbeStart() {
     }
   }
   g.last_key_head = BiosWord(0x1A);
+  g.fm = reinterpret_cast<FmWrite*>(AllocateBlock((kFmLog + kFmTail) * sizeof(FmWrite)));
+  if (g.fm) g.fm_tail = g.fm + kFmLog;
   AddExitProc(WriteResults);
-}
-
-void ProbeInputStatus(uint8_t value) {
-  if ((value & kRetraceBit) && !(g.last_status & kRetraceBit)) {
-    ++g.retraces;
-    NoteKeysTaken();
-    g.last_bios_tick = BiosTicks();
-    if (BiosMode() == 0x13) {
-      if (g.graphics_retraces++ == 0) {
-        g.first_graphics_retrace = g.retraces;
-        g.first_graphics_bios_tick = g.last_bios_tick;
-      }
-    }
-    for (int i = 0; i < g.dump_count; ++i)
-      if (g.dumps[i] == g.retraces) DumpFrame(g.retraces);
-    for (int i = 0; i < g.after_escape_count && g.escape_count > 0; ++i)
-      if (g.escapes[0] + g.after_escape[i] == g.retraces) DumpFrame(g.retraces);
-  }
-  g.last_status = value;
-}
-
-void ProbeFmPort(uint16_t port, uint8_t value) {
-  if (port == 0x388) {
-    g.fm_index = value;
-    return;
-  }
-  const FmWrite w{static_cast<uint16_t>(TicksTaken()), g.fm_index, value};
-  if (g.fm_count < kFmLog) {
-    g.fm[g.fm_count] = w;
-  } else {
-    g.fm_tail[(g.fm_count - kFmLog) % kFmTail] = w;
-  }
-  ++g.fm_count;
-}
-
-void ProbeTick() {}
-
-bool ProbeTimeOfDay(uint8_t& hour, uint8_t& minute, uint8_t& second, uint8_t& hundredths) {
-  if (!g.fixed_time) return false;
-  hour = g.time[0];
-  minute = g.time[1];
-  second = g.time[2];
-  hundredths = g.time[3];
-  return true;
+  SetProbeHooks(&kHooks);
 }
 
 }  // namespace pc::dos
