@@ -116,8 +116,12 @@ class DosBox {
     fs::copy_file(BBSTEST_EXE, dir_ / "BBSINTRO.EXE");
     fs::copy_file(KEYAT_COM, dir_ / "KEYAT.COM");
     fs::copy_file(SCRDUMP_COM, dir_ / "SCRDUMP.COM");
-    std::ofstream(dir_ / "dosbox.conf") << "[sdl]\noutput=surface\n[dosbox]\ncaptures=" << dir_.string()
-                                         << "\n[sblaster]\noplmode=opl2\noplrate=49716\n";
+    // DOSBox's defaults, but for the AdLib part of the Sound Blaster as an
+    // OPL2 at the chip's own rate, and no MIDI, speaker or joystick.
+    std::ofstream(dir_ / "dosbox.conf") << "[sdl]\nfullscreen=false\noutput=surface\nusescancodes=false\n"
+                                         << "[sblaster]\nsbtype=sb16\noplmode=opl2\noplrate=49716\n"
+                                         << "[midi]\nmpu401=none\n[speaker]\npcspeaker=false\n"
+                                         << "[joystick]\njoysticktype=none\n[dos]\nkeyboardlayout=none\n";
   }
   ~DosBox() {
     if (!getenv("KEEP_DOSBOX_DIR")) fs::remove_all(dir_);
@@ -340,7 +344,9 @@ TEST(BbsIntroDos, EscapeAtRestMatchesTheNativeMachine) {
     const Screen& v = native.frames.at(n);
     EXPECT_EQ(d.mode, v.mode);
     EXPECT_TRUE(d.dac == v.dac) << "DAC: " << FirstDifference(d.dac, v.dac, 3);
-    if (v.mode == 0x13) EXPECT_TRUE(d.graphics == v.graphics) << FirstDifference(d.graphics, v.graphics, 320);
+    if (v.mode == 0x13) {
+      EXPECT_TRUE(d.graphics == v.graphics) << FirstDifference(d.graphics, v.graphics, 320);
+    }
   }
 
   // The FM writes of the first 100 ticks (about 5.5 s), in order, with their ticks.
