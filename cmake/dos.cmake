@@ -25,3 +25,10 @@ if(NOT DOSBOX_PROGRAM)
 endif()
 
 add_test(NAME dos_smoke COMMAND ${CMAKE_SOURCE_DIR}/tests/dos/smoke_test.sh ${DOS_BUILD_DIR})
+
+# TAVRO.EXE (its test build TAVROT.EXE) against the native tavro over a table
+# of cases: output files, exit status and the text screen at the end.
+add_executable(tavro_native tests/dos/tavro_native.cpp)
+target_link_libraries(tavro_native PRIVATE collection)
+add_test(NAME dos_tavro
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/dos/tavro_test.sh ${DOS_BUILD_DIR} $<TARGET_FILE:tavro_native>)

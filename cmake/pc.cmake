@@ -22,8 +22,9 @@ add_library(pc STATIC
 target_include_directories(pc PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(pc PUBLIC pc_opl2 ${CMAKE_DL_LIBS})
 
-# DOS text files and the code page 437 text cells.
-add_library(pc_dosfile STATIC pc/dosfile.cpp)
+# DOS text files, untyped files, the system's file calls under both, and the
+# code page 437 text cells.
+add_library(pc_dosfile STATIC pc/dosfile.cpp pc/binfile.cpp pc/hostfile.cpp)
 target_link_libraries(pc_dosfile PUBLIC pc)
 
 add_library(pc_textscreen STATIC pc/textscreen.cpp)
@@ -48,12 +49,13 @@ target_link_libraries(pc_sdl PUBLIC pc PkgConfig::SDL2 PRIVATE PkgConfig::SOXR)
 # Tests.
 add_executable(pc_test
   tests/pc/machine_test.cpp
-  tests/pc/console_test.cpp)
+  tests/pc/console_test.cpp
+  tests/pc/run_test.cpp)
 target_link_libraries(pc_test PRIVATE pc GTest::gtest_main)
 gtest_discover_tests(pc_test)
 
 add_executable(pc_dosfile_test tests/pc/dosfile_test.cpp tests/pc/textscreen_test.cpp)
-target_link_libraries(pc_dosfile_test PRIVATE pc_dosfile pc_textscreen GTest::gtest_main)
+target_link_libraries(pc_dosfile_test PRIVATE pc_dosfile pc_textscreen test_support GTest::gtest_main)
 gtest_discover_tests(pc_dosfile_test)
 
 add_executable(sdl_test

@@ -7,11 +7,11 @@ add_executable(tavro collection/tavro_main.cpp)
 target_link_libraries(tavro PRIVATE collection pc_terminal)
 
 add_executable(tavro_test tests/collection/tavro_test.cpp)
-target_link_libraries(tavro_test PRIVATE collection GTest::gtest_main)
+target_link_libraries(tavro_test PRIVATE collection test_support GTest::gtest_main)
 gtest_discover_tests(tavro_test)
 
 add_executable(tavro_e2e_test tests/collection/tavro_e2e_test.cpp)
-target_link_libraries(tavro_e2e_test PRIVATE GTest::gtest_main util)
+target_link_libraries(tavro_e2e_test PRIVATE test_support GTest::gtest_main util)
 target_compile_definitions(tavro_e2e_test PRIVATE TAVRO_BINARY="$<TARGET_FILE:tavro>")
 add_dependencies(tavro_e2e_test tavro)
 gtest_discover_tests(tavro_e2e_test)

@@ -54,16 +54,15 @@ struct HscPlayer {
   bool playing;
   bool handler_installed;
   pc::InterruptHandler previous_vector;
-  uint16_t base_port;
+  uint16_t base_port = kDefaultPort;
   uint8_t play_mode;    // 0: play inside the tick; else the tick only marks one due
   uint8_t pass_on;      // non-zero: every tick goes on to the previous handler
   bool tick_due;
 };
 
 HscPlayer g_player;
-// The program run whose state g_player holds (none at first), and whether
-// the exit procedure is registered for it.
-uint32_t g_run_number = 0xFFFFFFFF;
+// Whether this run's exit procedure is registered: it puts the kit back as
+// it was loaded, so the next run in the same process starts from there.
 bool g_exit_proc_added = false;
 
 // --- register access ---------------------------------------------------------
@@ -107,17 +106,6 @@ void ResetChannels() {
     ch.carrier_changed = true;
     ch.modulator_changed = true;
   }
-}
-
-// A new program run starts from an idle kit, whatever an earlier run left.
-void BeginRunIfNew() {
-  const uint32_t run = pc::ProgramRunNumber();
-  if (run == g_run_number) return;
-  g_run_number = run;
-  g_exit_proc_added = false;
-  g_player = HscPlayer{};
-  g_player.base_port = kDefaultPort;
-  ResetChannels();
 }
 
 bool Additive(const HscChannel& ch) {
@@ -303,7 +291,35 @@ bool Probe(uint16_t port) {
   return s1 == 0x00 && s2 == 0xC0;
 }
 
+void Stop() {
+  if (!g_player.playing) return;
+  pc::DisableInterrupts();
+  if (g_player.handler_installed) {
+    pc::SetIntVec(0x1C, g_player.previous_vector);
+    g_player.handler_installed = false;
+  }
+  ResetChip();
+  ResetChannels();
+  g_player.playing = false;
+  pc::EnableInterrupts();
+}
+
+// Every way out of a program that started the music (or chose the port)
+// silences the card, gives the timer tick back and leaves the kit as loaded.
+void StopAtExit() {
+  Stop();
+  g_player = HscPlayer{};
+  g_exit_proc_added = false;
+}
+
+void AddExitProcOnce() {
+  if (g_exit_proc_added) return;
+  pc::AddExitProc(StopAtExit);
+  g_exit_proc_added = true;
+}
+
 void Detect(HscKitRegisters& regs) {
+  AddExitProcOnce();
   regs.carry = false;
   if (regs.bx != 0) {
     if (Probe(regs.bx)) {
@@ -320,26 +336,6 @@ void Detect(HscKitRegisters& regs) {
   }
   regs.ax = kNoPort;
   regs.carry = true;
-}
-
-void Stop() {
-  if (!g_player.playing) return;
-  pc::DisableInterrupts();
-  if (g_player.handler_installed) {
-    pc::SetIntVec(0x1C, g_player.previous_vector);
-    g_player.handler_installed = false;
-  }
-  ResetChip();
-  ResetChannels();
-  g_player.playing = false;
-  pc::EnableInterrupts();
-}
-
-// Every way out of a program that started the music silences the card and
-// gives the timer tick back.
-void StopAtExit() {
-  g_exit_proc_added = false;
-  Stop();
 }
 
 void Start(const uint8_t* module, uint8_t play_mode, uint8_t pass_on) {
@@ -367,10 +363,7 @@ void Start(const uint8_t* module, uint8_t play_mode, uint8_t pass_on) {
   pc::SetIntVec(0x1C, TickHandler);
   g_player.handler_installed = true;
   g_player.playing = true;
-  if (!g_exit_proc_added) {
-    pc::AddExitProc(StopAtExit);
-    g_exit_proc_added = true;
-  }
+  AddExitProcOnce();
   pc::EnableInterrupts();
 }
 
@@ -393,7 +386,6 @@ void Poll() {
 }  // namespace
 
 void HscKitEntry(HscKitRegisters& regs) {
-  BeginRunIfNew();
   switch (regs.ah) {
     case kHscStart:
       Start(regs.es_si, static_cast<uint8_t>(regs.bx & 0xFF), static_cast<uint8_t>(regs.bx >> 8));

@@ -9,13 +9,7 @@ namespace pc {
 
 namespace {
 
-struct ConsoleState {
-  uint8_t attribute = 0x07;
-  uint8_t pending_scan = 0;  // second half of an extended key
-  bool scan_pending = false;
-};
-ConsoleState g_console;
-
+ConsoleState& State() { return Machine::Current()->Console(); }
 Vga& Screen() { return Machine::Current()->Video(); }
 
 void ScrollUp(uint8_t attribute) {
@@ -28,19 +22,23 @@ void ScrollUp(uint8_t attribute) {
   }
 }
 
-void LineFeed() {
+void LineFeed(uint8_t attribute) {
   Vga& v = Screen();
   if (v.cursor_row + 1 >= Vga::kTextRows) {
-    ScrollUp(g_console.attribute);
+    ScrollUp(attribute);
   } else {
     ++v.cursor_row;
   }
 }
 
 // One character at the cursor, with the control characters the console
-// obeys: BEL, BS, LF and CR.
-void PutChar(char c) {
+// obeys: BEL, BS, LF and CR. The console writes its own attribute; the BIOS
+// teletype (DOS output) keeps the attribute that the cell has, and scrolls
+// in a row of the attribute under the cursor.
+void PutChar(char c, bool teletype) {
   Vga& v = Screen();
+  uint8_t* cell = v.Text() + (v.cursor_row * Vga::kTextColumns + v.cursor_column) * 2;
+  const uint8_t attribute = teletype ? cell[1] : State().attribute;
   switch (c) {
     case 7:
       return;
@@ -48,7 +46,7 @@ void PutChar(char c) {
       if (v.cursor_column > 0) --v.cursor_column;
       return;
     case 10:
-      LineFeed();
+      LineFeed(attribute);
       return;
     case 13:
       v.cursor_column = 0;
@@ -56,18 +54,17 @@ void PutChar(char c) {
     default:
       break;
   }
-  uint8_t* cell = v.Text() + (v.cursor_row * Vga::kTextColumns + v.cursor_column) * 2;
   cell[0] = static_cast<uint8_t>(c);
-  cell[1] = g_console.attribute;
+  cell[1] = attribute;
   if (++v.cursor_column >= Vga::kTextColumns) {
     v.cursor_column = 0;
-    LineFeed();
+    LineFeed(attribute);
   }
 }
 
 void WriteRaw(const char* text, size_t n) {
   Machine& m = *Machine::Current();
-  for (size_t i = 0; i < n; ++i) PutChar(text[i]);
+  for (size_t i = 0; i < n; ++i) PutChar(text[i], false);
   m.Host().ConsoleText(m, text, n);
   m.Host().TextChanged(m);
 }
@@ -79,8 +76,9 @@ void ConsoleStart() {
   const uint8_t mode = BiosVideoMode();
   if (mode > 3 && mode != 7) BiosSetVideoMode(0x03);
   Vga& v = m.Video();
-  g_console = ConsoleState{};
-  g_console.attribute = v.Text()[(v.cursor_row * Vga::kTextColumns + v.cursor_column) * 2 + 1] & 0x7F;
+  ConsoleState& console = m.Console();
+  console = ConsoleState{};
+  console.attribute = v.Text()[(v.cursor_row * Vga::kTextColumns + v.cursor_column) * 2 + 1] & 0x7F;
 }
 
 void CheckBreak() {
@@ -103,10 +101,11 @@ int WhereX() { return Screen().cursor_column + 1; }
 int WhereY() { return Screen().cursor_row + 1; }
 
 void TextColor(uint8_t colour) {
-  g_console.attribute = static_cast<uint8_t>((g_console.attribute & 0x70) | (colour & 0x8F));
+  ConsoleState& console = State();
+  console.attribute = static_cast<uint8_t>((console.attribute & 0x70) | (colour & 0x8F));
 }
 
-uint8_t TextAttr() { return g_console.attribute; }
+uint8_t TextAttr() { return State().attribute; }
 
 void ConsoleWrite(const char* text, size_t n) {
   CheckBreak();
@@ -121,35 +120,37 @@ void ClrEol() {
   CheckBreak();
   Machine& m = *Machine::Current();
   Vga& v = m.Video();
+  const uint8_t attribute = m.Console().attribute;
   uint8_t* cell = v.Text() + v.cursor_row * Vga::kTextColumns * 2;
   for (int c = v.cursor_column; c < Vga::kTextColumns; ++c) {
     cell[c * 2] = ' ';
-    cell[c * 2 + 1] = g_console.attribute;
+    cell[c * 2 + 1] = attribute;
   }
   m.Host().TextChanged(m);
 }
 
 void ConsoleTeletype(const char* text, size_t n) {
-  for (size_t i = 0; i < n; ++i) PutChar(text[i]);
+  for (size_t i = 0; i < n; ++i) PutChar(text[i], true);
   Machine::Current()->Host().TextChanged(*Machine::Current());
 }
 
 void Delay(uint32_t ms) { WaitMs(ms); }
 
-bool KeyPressed() { return g_console.scan_pending || BiosKeyAvailable(); }
+bool KeyPressed() { return State().scan_pending || BiosKeyAvailable(); }
 
 char ReadKey() {
   CheckBreak();
-  if (g_console.scan_pending) {
-    g_console.scan_pending = false;
-    return static_cast<char>(g_console.pending_scan);
+  ConsoleState& console = State();
+  if (console.scan_pending) {
+    console.scan_pending = false;
+    return static_cast<char>(console.pending_scan);
   }
   const uint16_t key = BiosReadKey();
   CheckBreak();
   const char c = static_cast<char>(key & 0xFF);
   if (c == 0) {
-    g_console.pending_scan = static_cast<uint8_t>(key >> 8);
-    g_console.scan_pending = true;
+    console.pending_scan = static_cast<uint8_t>(key >> 8);
+    console.scan_pending = true;
   }
   return c;
 }

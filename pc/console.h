@@ -9,6 +9,14 @@
 
 namespace pc {
 
+// What the console keeps between calls, held by the machine. Plain data, so
+// that a build for real DOS can keep one of its own.
+struct ConsoleState {
+  uint8_t attribute = 0x07;  // of the text written
+  uint8_t pending_scan = 0;  // the second half of an extended key
+  bool scan_pending = false;
+};
+
 // At program start: a graphics mode (above 3, other than 7) is switched to
 // 80x25 colour text; the starting attribute is the cell's under the cursor,
 // without the blink bit.

@@ -1,14 +1,9 @@
 #include "pc/dosfile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 #include "pc/doserror.h"
-#include "pc/machine.h"
+#include "pc/hostfile.h"
 #include "pc/run.h"
 
 namespace pc {
@@ -20,22 +15,45 @@ constexpr uint8_t kLf = 0x0A;
 constexpr uint8_t kCtrlZ = 0x1A;
 constexpr size_t kAppendSearchBytes = 128;
 
-[[noreturn]] void FailReading() { RunError(DosErrorFromErrno(errno, false)); }
-[[noreturn]] void FailWriting() { RunError(DosErrorFromErrno(errno, true)); }
+// The platform's buffers: one per open text file, and the line piece.
+struct TextBuffers {
+  uint8_t bytes[kTextBuffers][kTextBufferBytes];
+  const TextFile* owner[kTextBuffers];
+  char line_piece[kLinePieceBytes];
+};
+TextBuffers g_buffers;
 
-// The name as a zero-terminated path; false when the system cannot hold it.
-bool ToPath(const char* name, size_t length, char (&path)[kMaxPathBytes]) {
-  if (length >= kMaxPathBytes) {
-    errno = ENAMETOOLONG;
-    return false;
+void Guard(uint16_t error) {
+  if (error != 0) RunError(error);
+}
+
+// Takes a free buffer for f (it keeps the one it has); false when none is free.
+bool TakeBuffer(TextFile& f) {
+  if (f.buffer) return true;
+  for (int i = 0; i < kTextBuffers; ++i) {
+    if (!g_buffers.owner[i]) {
+      g_buffers.owner[i] = &f;
+      f.buffer = g_buffers.bytes[i];
+      return true;
+    }
   }
-  if (std::memchr(name, 0, length)) {
-    errno = ENOENT;
-    return false;
-  }
+  return false;
+}
+
+void GiveBackBuffer(TextFile& f) {
+  for (int i = 0; i < kTextBuffers; ++i)
+    if (g_buffers.owner[i] == &f) g_buffers.owner[i] = nullptr;
+  f.buffer = nullptr;
+}
+
+// The name as a zero-terminated path; an error number when the system
+// cannot hold it (too long: path not found; a NUL inside: file not found).
+uint16_t ToPath(const char* name, size_t length, char (&path)[kMaxPathBytes]) {
+  if (length >= kMaxPathBytes) return kDosPathNotFound;
+  if (std::memchr(name, 0, length)) return kDosFileNotFound;
   std::memcpy(path, name, length);
   path[length] = 0;
-  return true;
+  return 0;
 }
 
 void Opened(TextFile& f, int fd, FileMode mode) {
@@ -47,28 +65,27 @@ void Opened(TextFile& f, int fd, FileMode mode) {
   f.end = 0;
 }
 
-int OpenForWriting(const char* name, size_t length, int flags) {
+// Opens for writing (guarded), with a buffer for the file.
+int OpenForWriting(TextFile& f, const char* name, size_t length, uint16_t (*open)(const char*, int&)) {
+  Discard(f);
   char path[kMaxPathBytes];
-  if (!ToPath(name, length, path)) FailWriting();
-  int fd;
-  do {
-    fd = open(path, flags | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  // Creating a file in a directory that is not there: DOS says "path not found".
-  if (fd < 0 && errno == ENOENT && (flags & O_CREAT)) RunError(kDosPathNotFound);
-  if (fd < 0) FailWriting();
+  Guard(ToPath(name, length, path));
+  if (!TakeBuffer(f)) RunError(kDosTooManyOpenFiles);
+  int fd = host::kNoHandle;
+  const uint16_t error = open(path, fd);
+  if (error != 0) {
+    GiveBackBuffer(f);
+    RunError(error);
+  }
   return fd;
 }
 
 void Fill(TextFile& f) {
   if (f.physical_end) return;
-  ssize_t n;
-  do {
-    n = read(f.fd, f.buffer, TextFile::kBufferBytes);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) FailReading();
+  size_t n = 0;
+  Guard(host::Read(f.fd, f.buffer, TextFile::kBufferBytes, n));
   f.start = 0;
-  f.end = static_cast<size_t>(n);
+  f.end = n;
   f.physical_end = n == 0;
   // The text ends in front of a Ctrl-Z: nothing behind it is ever read.
   if (const void* z = std::memchr(f.buffer, kCtrlZ, f.end)) {
@@ -87,54 +104,43 @@ void Settle(TextFile& f) {
 }
 
 void Flush(TextFile& f) {
-  size_t done = 0;
-  while (done < f.end) {
-    const ssize_t n = write(f.fd, f.buffer + done, f.end - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = ENOSPC;
-      f.end = 0;
-      FailWriting();
-    }
-    done += static_cast<size_t>(n);
-  }
+  const size_t n = f.end;
   f.end = 0;
+  Guard(host::Write(f.fd, f.buffer, n));
 }
 
 // Cuts the file at the first Ctrl-Z of its last 128 bytes.
 void CutAtCtrlZ(int fd) {
-  struct stat st {};
-  if (fstat(fd, &st) != 0) FailReading();
-  if (!S_ISREG(st.st_mode) || st.st_size == 0) return;
-  const off_t from = st.st_size > static_cast<off_t>(kAppendSearchBytes) ? st.st_size - kAppendSearchBytes : 0;
+  uint64_t size = 0;
+  Guard(host::Size(fd, size));
+  if (size == 0) return;
+  const uint64_t from = size > kAppendSearchBytes ? size - kAppendSearchBytes : 0;
   uint8_t tail[kAppendSearchBytes];
-  ssize_t n;
-  do {
-    n = pread(fd, tail, sizeof tail, from);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) FailReading();
-  const void* z = std::memchr(tail, kCtrlZ, static_cast<size_t>(n));
-  if (z && ftruncate(fd, from + (static_cast<const uint8_t*>(z) - tail)) != 0) FailWriting();
+  size_t n = 0;
+  Guard(host::SeekTo(fd, from));
+  Guard(host::Read(fd, tail, sizeof tail, n));
+  if (const void* z = std::memchr(tail, kCtrlZ, n))
+    Guard(host::TruncateAt(fd, from + static_cast<uint64_t>(static_cast<const uint8_t*>(z) - tail)));
 }
 
 }  // namespace
 
+TextFile::~TextFile() { Discard(*this); }
+
+char* LinePieceBuffer() { return g_buffers.line_piece; }
+
 bool TryReset(TextFile& f, const char* name, size_t length) {
+  Discard(f);
   if (length == 0) {
-    Opened(f, STDIN_FILENO, FileMode::kInput);
-    if (Machine* m = Machine::Current()) m->Host().StandardInputOpened(*m);
+    if (!TakeBuffer(f)) return false;
+    Opened(f, host::OpenStandardInput(), FileMode::kInput);
     return true;
   }
   char path[kMaxPathBytes];
-  if (!ToPath(name, length, path)) return false;
-  int fd;
-  do {
-    fd = open(path, O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return false;
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    close(fd);
+  if (ToPath(name, length, path) != 0 || !TakeBuffer(f)) return false;
+  int fd = host::kNoHandle;
+  if (host::OpenForReading(path, fd) != 0) {
+    GiveBackBuffer(f);
     return false;
   }
   Opened(f, fd, FileMode::kInput);
@@ -142,14 +148,14 @@ bool TryReset(TextFile& f, const char* name, size_t length) {
 }
 
 void Rewrite(TextFile& f, const char* name, size_t length) {
-  Opened(f, OpenForWriting(name, length, O_WRONLY | O_CREAT | O_TRUNC), FileMode::kOutput);
+  Opened(f, OpenForWriting(f, name, length, host::CreateEmpty), FileMode::kOutput);
 }
 
 void Append(TextFile& f, const char* name, size_t length) {
-  const int fd = OpenForWriting(name, length, O_RDWR);
+  const int fd = OpenForWriting(f, name, length, host::OpenForUpdate);
   Opened(f, fd, FileMode::kOutput);
   CutAtCtrlZ(fd);
-  if (lseek(fd, 0, SEEK_END) < 0 && errno != ESPIPE) FailWriting();
+  Guard(host::SeekToEnd(fd));
 }
 
 bool Eof(TextFile& f) {
@@ -241,19 +247,19 @@ void Close(TextFile& f) {
   const int fd = f.fd;
   f.mode = FileMode::kClosed;
   f.fd = -1;
-  if (fd != STDIN_FILENO && close(fd) != 0 && errno != EINTR) FailWriting();
+  GiveBackBuffer(f);
+  if (fd != host::StandardInput()) Guard(host::Close(fd));
 }
 
 void Discard(TextFile& f) {
-  if (f.mode != FileMode::kClosed && f.fd != STDIN_FILENO) close(f.fd);
+  if (f.mode != FileMode::kClosed && f.fd != host::StandardInput()) host::Close(f.fd);
   f.mode = FileMode::kClosed;
   f.fd = -1;
+  GiveBackBuffer(f);
 }
 
 bool SameFile(const TextFile& a, const TextFile& b) {
-  struct stat sa {}, sb {};
-  if (fstat(a.fd, &sa) != 0 || fstat(b.fd, &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return a.mode != FileMode::kClosed && b.mode != FileMode::kClosed && host::SameFile(a.fd, b.fd);
 }
 
 }  // namespace pc

@@ -11,10 +11,10 @@ namespace pc {
 
 namespace {
 Machine* g_current = nullptr;
-int g_interrupts_off = 0;
-// Set on the thread that runs the tick handler while it runs: its port
-// accesses are already under the audio lock and inside the audio render.
-thread_local bool t_in_tick = false;
+// The machine whose tick handler this thread is running, if any. Which
+// thread runs the tick (the program's, or an audio device's callback) is a
+// fact about the thread, so the mark is kept per thread, naming its machine.
+thread_local const Machine* t_tick_of = nullptr;
 }  // namespace
 
 void Backend::Advance(Machine& m, Units to) {
@@ -93,9 +93,7 @@ void Machine::RenderAudio(int16_t* out, int count) {
     const int64_t tick_at = NextTickSample();
     if (tick_at <= samples_rendered_) {
       ++ticks_done_;
-      t_in_tick = true;
-      if (tick_vector_) tick_vector_();
-      t_in_tick = false;
+      if (tick_vector_) RunTick();
       continue;
     }
     const int n = static_cast<int>(tick_at - samples_rendered_ < count ? tick_at - samples_rendered_ : count);
@@ -135,14 +133,40 @@ uint8_t Machine::ReadInputStatus() {
   return last_status_;
 }
 
+bool Machine::InTick() const { return t_tick_of == this; }
+
+void Machine::RunTick() {
+  // Marked for the length of the handler, however it ends.
+  struct Mark {
+    const Machine* outer = t_tick_of;
+    explicit Mark(const Machine* m) { t_tick_of = m; }
+    ~Mark() { t_tick_of = outer; }
+  } mark(this);
+  tick_vector_();
+}
+
 void Machine::CardAccessBegin() {
-  if (t_in_tick) return;
+  if (InTick()) return;
   if (backend_.AudioInline()) RunAudioTo(SamplesBefore(now_));
   backend_.LockAudio();
 }
 
 void Machine::CardAccessEnd() {
-  if (!t_in_tick) backend_.UnlockAudio();
+  if (!InTick()) backend_.UnlockAudio();
+}
+
+void Machine::DisableInterrupts() {
+  if (interrupts_off_++ == 0) backend_.LockAudio();
+}
+
+void Machine::EnableInterrupts() {
+  if (interrupts_off_ > 0 && --interrupts_off_ == 0) backend_.UnlockAudio();
+}
+
+void Machine::EndDisabledSection() {
+  if (interrupts_off_ == 0) return;
+  interrupts_off_ = 0;
+  backend_.UnlockAudio();
 }
 
 uint8_t Machine::PortIn(uint16_t port) {
@@ -276,13 +300,8 @@ void ReleaseBlock(uint8_t* block) { M().Release(block); }
 
 void WaitMs(uint32_t ms) { M().AdvanceBy(static_cast<Units>(ms) * kUnitsPerMs); }
 
-void DisableInterrupts() {
-  if (g_interrupts_off++ == 0) M().Host().LockAudio();
-}
-
-void EnableInterrupts() {
-  if (g_interrupts_off > 0 && --g_interrupts_off == 0) M().Host().UnlockAudio();
-}
+void DisableInterrupts() { M().DisableInterrupts(); }
+void EnableInterrupts() { M().EnableInterrupts(); }
 
 uint16_t KeyWordForChar(char c) {
   // Scan codes of the US layout for the printable characters.

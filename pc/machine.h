@@ -10,7 +10,9 @@
 #include <cstdint>
 
 #include "pc/clock.h"
+#include "pc/console.h"
 #include "pc/keyboard.h"
+#include "pc/run.h"
 #include "pc/vga.h"
 
 namespace pc {
@@ -20,9 +22,11 @@ class Machine;
 
 using InterruptHandler = void (*)();
 
-// A program's end: thrown by Halt, caught by the backend's run loop, which
-// then silences the music, gives back the terminal or window and returns the
-// status. Nothing else in the system throws.
+// A program's end: thrown by Halt (and by a backend whose window is closed),
+// caught by RunProgram, which runs the exit procedures and returns the
+// status. The one other exception in the program's flow is a backend's own
+// end of the run (the headless frame limit): RunProgram runs the exit
+// procedures for it too and passes it on to the backend's caller.
 struct ProgramExit {
   uint8_t status;
 };
@@ -82,6 +86,8 @@ class Machine {
   Keyboard& Keys() { return keyboard_; }
   AdlibCard* Card() { return card_; }
   Backend& Host() { return backend_; }
+  ConsoleState& Console() { return console_; }
+  RunState& ProgramRun() { return run_; }
   uint8_t* BiosData() { return bios_data_; }
   const char* ProgramPath() const { return program_path_; }
   const char* CommandTail() const { return command_tail_; }
@@ -105,6 +111,14 @@ class Machine {
   InterruptHandler TickVector() const { return tick_vector_; }
   void SetTickVector(InterruptHandler h) { tick_vector_ = h; }
 
+  // --- interrupts: CLI and STI nest; the outermost pair holds the audio lock ---
+  void DisableInterrupts();
+  void EnableInterrupts();
+  bool InterruptsDisabled() const { return interrupts_off_ > 0; }
+  // At a program's end: a disabled section it left open is closed and the
+  // audio lock given back.
+  void EndDisabledSection();
+
   // --- ports ---
   uint8_t PortIn(uint16_t port);
   void PortOut(uint16_t port, uint8_t value);
@@ -125,8 +139,12 @@ class Machine {
  private:
   uint8_t ReadInputStatus();
   int64_t NextTickSample() const;
+  void RunTick();
   void CardAccessBegin();
   void CardAccessEnd();
+  // True on the thread that runs this machine's tick handler, while it runs:
+  // its port accesses are already under the audio lock and inside the render.
+  bool InTick() const;
 
   Backend& backend_;
   Units now_ = 0;
@@ -147,10 +165,14 @@ class Machine {
   int64_t samples_rendered_ = 0;
   int64_t ticks_done_ = 0;
   InterruptHandler tick_vector_ = nullptr;
+  int interrupts_off_ = 0;  // CLI nesting
   uint8_t card_index_ = 0;
   // Heap: what DOS leaves a small program in conventional memory.
   uint32_t heap_bytes_ = 512 * 1024;
   uint32_t heap_used_ = 0;
+  // The program's console and its run (exit procedures, run-time error).
+  ConsoleState console_;
+  RunState run_;
 };
 
 // ---------------------------------------------------------------------------

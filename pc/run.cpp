@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 
 #include "pc/console.h"
 #include "pc/machine.h"
@@ -12,40 +13,37 @@ namespace pc {
 
 namespace {
 
-struct RunState {
-  ExitProc exit_procs[8] = {};
-  int exit_proc_count = 0;
-  bool error = false;
-  uint16_t error_code = 0;
-  uint32_t error_place = 0;
-};
-RunState g_run;
-uint32_t g_run_number = 0;
+RunState& Run() { return Machine::Current()->ProgramRun(); }
 
-void RunExitProcs() {
-  while (g_run.exit_proc_count > 0) {
-    const ExitProc proc = g_run.exit_procs[--g_run.exit_proc_count];
+// Runs the exit procedures, last added first. One that halts ends only
+// itself; one cut off by the backend ends only itself too, and the first
+// such end is kept in `cut` for the caller.
+void RunExitProcs(std::exception_ptr& cut) {
+  RunState& run = Run();
+  while (run.exit_proc_count > 0) {
+    const ExitProc proc = run.exit_procs[--run.exit_proc_count];
     try {
       proc();
     } catch (const ProgramExit&) {
-      // An exit procedure that halts again ends only itself.
+    } catch (...) {
+      if (!cut) cut = std::current_exception();
     }
   }
 }
 
 void ReportRunError() {
+  const RunState& run = Run();
   char text[48];
-  const int n = std::snprintf(text, sizeof text, "Runtime error %03u at %04X:%04X.\r\n", g_run.error_code % 1000,
-                              g_run.error_place >> 16 & 0xFFFF, g_run.error_place & 0xFFFF);
+  const int n = std::snprintf(text, sizeof text, "Runtime error %03u at %04X:%04X.\r\n", run.error_code % 1000,
+                              run.error_place >> 16 & 0xFFFF, run.error_place & 0xFFFF);
   WriteStandardOutput(text, static_cast<size_t>(n));
 }
 
 }  // namespace
 
-uint32_t ProgramRunNumber() { return g_run_number; }
-
 void AddExitProc(ExitProc proc) {
-  if (g_run.exit_proc_count < 8) g_run.exit_procs[g_run.exit_proc_count++] = proc;
+  RunState& run = Run();
+  if (run.exit_proc_count < RunState::kExitProcs) run.exit_procs[run.exit_proc_count++] = proc;
 }
 
 void RunError(uint16_t code) {
@@ -53,25 +51,30 @@ void RunError(uint16_t code) {
   Dl_info info{};
   uintptr_t offset = reinterpret_cast<uintptr_t>(caller);
   if (dladdr(caller, &info) && info.dli_fbase) offset -= reinterpret_cast<uintptr_t>(info.dli_fbase);
-  g_run.error = true;
-  g_run.error_code = code;
-  g_run.error_place = static_cast<uint32_t>(offset);
+  RunState& run = Run();
+  run.error = true;
+  run.error_code = code;
+  run.error_place = static_cast<uint32_t>(offset);
   throw ProgramExit{static_cast<uint8_t>(code)};
 }
 
 uint8_t RunProgram(Machine& m, void (*entry)()) {
   Machine::SetCurrent(&m);
-  g_run = RunState{};
-  ++g_run_number;
+  m.ProgramRun() = RunState{};
   uint8_t status = 0;
+  std::exception_ptr cut;  // the backend's own end of the run, passed on
   try {
     ConsoleStart();
     entry();
   } catch (const ProgramExit& e) {
     status = e.status;
+  } catch (...) {
+    cut = std::current_exception();
   }
-  RunExitProcs();
-  if (g_run.error) ReportRunError();
+  RunExitProcs(cut);
+  if (m.ProgramRun().error) ReportRunError();
+  m.EndDisabledSection();
+  if (cut) std::rethrow_exception(cut);
   return status;
 }
 

@@ -62,11 +62,16 @@ program() {
 
 program SMOKE.EXE tests/dos/smoke.cpp
 
+files=(pc/dosfile.cpp pc/dos/hostfile.cpp)
+tavro=(collection/tavro.cpp collection/statusscreen.cpp collection/tavro_dos.cpp "${files[@]}")
+program TAVRO.EXE "${tavro[@]}"
+program TAVROT.EXE "${tavro[@]}" pc/dos/screendump.cpp
+
 # bbsintro: the intro's sources, the player kit and the module, the picture
 # appended behind the image.
 if [[ -n ${INTRO_PICTURE:-} ]]; then
   intro=(intro/display.cpp intro/intro.cpp intro/musicplayer.cpp intro/scene.cpp intro/texts.cpp intro/hsckit.cpp
-    intro/music/intro.hsc pc/dos/binfile.cpp)
+    intro/music/intro.hsc pc/binfile.cpp pc/dos/hostfile.cpp)
   program BBSINTRO.EXE intro/bbsintro_dos.cpp "${intro[@]}"
   program BBSTEST.EXE tests/dos/bbsintro_probe.cpp pc/dos/probe.cpp "${intro[@]}"
   cat "$INTRO_PICTURE" >>"$out/BBSINTRO.EXE"

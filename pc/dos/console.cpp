@@ -20,14 +20,12 @@ constexpr int kColumns = 80;
 constexpr int kRows = 25;
 constexpr uint16_t kRowBytes = kColumns * 2;
 
-struct ConsoleState {
-  uint8_t attribute;
-  uint8_t pending_scan;  // second half of an extended key
-  bool scan_pending;
-  uint8_t row;  // the cursor during a write, 0-based
+struct DosConsole {
+  ConsoleState state;  // attribute, the second half of an extended key
+  uint8_t row;         // the cursor during a write, 0-based
   uint8_t column;
 };
-ConsoleState g_console;
+DosConsole g_console;
 
 void LoadCursor() {
   uint8_t start, end;
@@ -38,7 +36,7 @@ void StoreCursor() { BiosSetCursorPosition(0, g_console.row, g_console.column); 
 
 void ScrollUp() {
   FarCopy(dos::kTextSegment, 0, dos::kTextSegment, kRowBytes, kRowBytes * (kRows - 1));
-  const uint16_t blank = static_cast<uint16_t>(g_console.attribute << 8 | ' ');
+  const uint16_t blank = static_cast<uint16_t>(g_console.state.attribute << 8 | ' ');
   for (uint16_t at = kRowBytes * (kRows - 1); at < kRowBytes * kRows; at += 2)
     dos::FarPokeWord(dos::kTextSegment, at, blank);
 }
@@ -70,7 +68,7 @@ void PutChar(char c) {
       break;
   }
   const uint16_t at = static_cast<uint16_t>((g_console.row * kColumns + g_console.column) * 2);
-  dos::FarPokeWord(dos::kTextSegment, at, static_cast<uint16_t>(g_console.attribute << 8 | static_cast<uint8_t>(c)));
+  dos::FarPokeWord(dos::kTextSegment, at, static_cast<uint16_t>(g_console.state.attribute << 8 | static_cast<uint8_t>(c)));
   if (++g_console.column >= kColumns) {
     g_console.column = 0;
     LineFeed();
@@ -94,11 +92,11 @@ void DropBreakKeys() {
 void ConsoleStart() {
   const uint8_t mode = BiosVideoMode();
   if (mode > 3 && mode != 7) BiosSetVideoMode(0x03);
-  g_console = ConsoleState{};
+  g_console = DosConsole{};
   dos::Regs r;
   r.ax = 0x0800;  // INT 10h 08h: character and attribute at the cursor of page 0
   dos::Int<0x10>(r);
-  g_console.attribute = static_cast<uint8_t>((r.ax >> 8) & 0x7F);
+  g_console.state.attribute = static_cast<uint8_t>((r.ax >> 8) & 0x7F);
 }
 
 void CheckBreak() {
@@ -128,10 +126,10 @@ int WhereY() {
 }
 
 void TextColor(uint8_t colour) {
-  g_console.attribute = static_cast<uint8_t>((g_console.attribute & 0x70) | (colour & 0x8F));
+  g_console.state.attribute = static_cast<uint8_t>((g_console.state.attribute & 0x70) | (colour & 0x8F));
 }
 
-uint8_t TextAttr() { return g_console.attribute; }
+uint8_t TextAttr() { return g_console.state.attribute; }
 
 void ConsoleWrite(const char* text, size_t n) {
   CheckBreak();
@@ -145,29 +143,35 @@ void ConsoleWriteLn() { ConsoleWrite("\r\n", 2); }
 void ClrEol() {
   CheckBreak();
   LoadCursor();
-  const uint16_t blank = static_cast<uint16_t>(g_console.attribute << 8 | ' ');
+  const uint16_t blank = static_cast<uint16_t>(g_console.state.attribute << 8 | ' ');
   for (int c = g_console.column; c < kColumns; ++c)
     dos::FarPokeWord(dos::kTextSegment, static_cast<uint16_t>((g_console.row * kColumns + c) * 2), blank);
 }
 
-void ConsoleTeletype(const char* text, size_t n) { WriteRaw(text, n); }
+void ConsoleTeletype(const char* text, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    dos::Regs r;
+    r.ax = 0x0E00u | static_cast<uint8_t>(text[i]);  // INT 10h 0Eh, page 0
+    dos::Int<0x10>(r);
+  }
+}
 
 void Delay(uint32_t ms) { WaitMs(ms); }
 
-bool KeyPressed() { return g_console.scan_pending || BiosKeyAvailable(); }
+bool KeyPressed() { return g_console.state.scan_pending || BiosKeyAvailable(); }
 
 char ReadKey() {
   CheckBreak();
-  if (g_console.scan_pending) {
-    g_console.scan_pending = false;
-    return static_cast<char>(g_console.pending_scan);
+  if (g_console.state.scan_pending) {
+    g_console.state.scan_pending = false;
+    return static_cast<char>(g_console.state.pending_scan);
   }
   const uint16_t key = BiosReadKey();
   CheckBreak();
   const char c = static_cast<char>(key & 0xFF);
   if (c == 0) {
-    g_console.pending_scan = static_cast<uint8_t>(key >> 8);
-    g_console.scan_pending = true;
+    g_console.state.pending_scan = static_cast<uint8_t>(key >> 8);
+    g_console.state.scan_pending = true;
   }
   return c;
 }

@@ -15,26 +15,26 @@ void BreakHandler();
 void CriticalErrorHandler();
 }
 
+namespace pc::dos {
+// Defined only by a test build of the layer (screendump.cpp): called at the
+// very end of a run, after the exit procedures and the error report.
+[[gnu::weak]] void AtVeryEnd();
+}  // namespace pc::dos
+
 namespace pc {
 
 namespace {
 
-constexpr int kMaxExitProcs = 8;
-
-struct RunState {
-  ExitProc exit_procs[kMaxExitProcs];
-  int exit_proc_count;
-  bool ending;  // Halt has begun: a Halt from an exit procedure ends only that one
+struct DosRun {
+  RunState run;  // exit procedures, a recorded run-time error
+  bool ending;   // Halt has begun: a Halt from an exit procedure ends only that one
   uint8_t status;
-  bool error;
-  uint16_t error_code;
-  uint16_t error_place;
   dos::FarPointer old_break_vector;
   // The command tail (at most 127 characters) and the program's path.
   char command_tail[128];
   char program_path[256];
 };
-RunState g_run;
+DosRun g_run;
 
 void ReadCommandTail() {
   const uint16_t psp = dos::OwnSegment();
@@ -78,17 +78,15 @@ void PutHex4(char* out, uint16_t v) {
 // the program's segment; the segment part is relative to the program, 0000.
 void ReportRunError() {
   char text[] = "Runtime error 000 at 0000:0000.\r\n";
-  PutDecimal3(text + 14, g_run.error_code % 1000);
-  PutHex4(text + 26, g_run.error_place);
+  PutDecimal3(text + 14, g_run.run.error_code % 1000);
+  PutHex4(text + 26, static_cast<uint16_t>(g_run.run.error_place));
   WriteStandardOutput(text, sizeof text - 1);
 }
 
 }  // namespace
 
-uint32_t ProgramRunNumber() { return 1; }
-
 void AddExitProc(ExitProc proc) {
-  if (g_run.exit_proc_count < kMaxExitProcs) g_run.exit_procs[g_run.exit_proc_count++] = proc;
+  if (g_run.run.exit_proc_count < RunState::kExitProcs) g_run.run.exit_procs[g_run.run.exit_proc_count++] = proc;
 }
 
 void Halt(uint8_t status) {
@@ -96,11 +94,12 @@ void Halt(uint8_t status) {
     g_run.ending = true;
     g_run.status = status;
   }
-  while (g_run.exit_proc_count > 0) g_run.exit_procs[--g_run.exit_proc_count]();
-  if (g_run.error) {
-    g_run.error = false;
+  while (g_run.run.exit_proc_count > 0) g_run.run.exit_procs[--g_run.run.exit_proc_count]();
+  if (g_run.run.error) {
+    g_run.run.error = false;
     ReportRunError();
   }
+  if (dos::AtVeryEnd) dos::AtVeryEnd();
   dos::StopTimer();
   dos::SetVector(0x1B, g_run.old_break_vector);
   dos::Regs r;
@@ -112,9 +111,9 @@ void Halt(uint8_t status) {
 void RunError(uint16_t code) {
   const uint32_t caller = dos::Offset(__builtin_return_address(0));
   if (!g_run.ending) {
-    g_run.error = true;
-    g_run.error_code = code;
-    g_run.error_place = static_cast<uint16_t>(caller);
+    g_run.run.error = true;
+    g_run.run.error_code = code;
+    g_run.run.error_place = static_cast<uint16_t>(caller);
   }
   Halt(static_cast<uint8_t>(code));
 }

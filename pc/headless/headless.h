@@ -11,7 +11,9 @@
 namespace pc {
 
 // Thrown out of the program's flow when the frame limit is reached. It is no
-// ProgramExit: the program's own ending does not run.
+// ProgramExit: the program's own ending after the frame does not run, but its
+// exit procedures do (RunProgram runs them, then passes this on to its
+// caller). An exit procedure that waits past the limit is cut off in turn.
 struct HeadlessFrameLimit {};
 
 class HeadlessBackend : public Backend {

@@ -12,15 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
+
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 struct Result {
   int status = -1;
@@ -100,13 +97,9 @@ struct Terminal {
 };
 
 struct TavroE2eTest : ::testing::Test {
-  std::string dir;
-  void SetUp() override {
-    char tmpl[] = "/tmp/tavro_e2e.XXXXXX";
-    dir = mkdtemp(tmpl);
-  }
-  void TearDown() override { std::system(("rm -rf " + dir).c_str()); }
-  std::string Path(const std::string& name) { return dir + "/" + name; }
+  testsupport::TempDir tmp{"tavro_e2e"};
+  const std::string dir = tmp.path();
+  std::string Path(const std::string& name) { return tmp.Path(name); }
 
   Result InTerminal(const std::vector<std::string>& args) {
     int master = -1;

@@ -21,6 +21,7 @@
 #include "pc/headless/headless.h"
 #include "pc/machine.h"
 #include "pc/run.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -36,13 +37,8 @@ class WaitRecorder : public pc::HeadlessBackend {
   }
 };
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 const std::string kSeparator =
@@ -50,14 +46,14 @@ const std::string kSeparator =
 std::string Block(const std::string& lines) { return lines + "\r\n" + kSeparator + "\r\n\r\n"; }
 
 struct TavroTest : ::testing::Test {
-  std::string dir, old_dir;
+  testsupport::TempDir tmp{"tavro_test"};
+  const std::string dir = tmp.path();
+  std::string old_dir;
   WaitRecorder backend;
   pc::Machine machine{backend};
   std::string console, report;
 
   void SetUp() override {
-    char tmpl[] = "/tmp/tavro_test.XXXXXX";
-    dir = mkdtemp(tmpl);
     char cwd[4096];
     old_dir = getcwd(cwd, sizeof cwd);
     ASSERT_EQ(chdir(dir.c_str()), 0);
@@ -66,7 +62,6 @@ struct TavroTest : ::testing::Test {
   }
   void TearDown() override {
     ASSERT_EQ(chdir(old_dir.c_str()), 0);
-    std::system(("rm -rf " + dir).c_str());
   }
 
   uint8_t Run(const std::string& tail) {

@@ -614,35 +614,52 @@ TEST_F(HscKitTest, EveryEndOfTheProgramStopsThePlayer) {
   }
 }
 
-// A run cut off from outside (the headless frame limit) runs no exit
-// procedures; the next run starts from an idle player all the same.
+// Whatever a run leaves (cut off by the frame limit while playing, or a
+// card found at another port), the next run starts from the kit as loaded.
 TEST(HscKitRuns, ANewRunStartsFromAnIdlePlayer) {
-  TestModule m;
-  auto run = [&](bool cut_off) {
+  static TestModule m;
+  struct Run {
+    uint16_t card_port;
+    int64_t max_frames;  // -1: no limit
+    void (*body)();
+  };
+  auto run = [&](const Run& r) {
     pc::HeadlessBackend backend;
     pc::Machine machine(backend);
-    pc::AdlibCard card;
+    pc::AdlibCard card(r.card_port);
     machine.AttachCard(&card);
     std::vector<Write> writes;
     backend.OnChipWrite([&](int64_t, uint8_t reg, uint8_t value) { writes.push_back({reg, value}); });
-    if (cut_off) backend.SetMaxFrames(10);
+    backend.SetMaxFrames(r.max_frames);
     backend.Begin(machine);
-    g_body = [&] {
-      HscKitRegisters r;
-      r.ah = kHscStart;
-      r.es_si = m.bytes.data();
-      HscKitEntry(r);
-      pc::WaitMs(1000);
-    };
+    g_body = r.body;
     try {
       pc::RunProgram(machine, BodyEntry);
     } catch (const pc::HeadlessFrameLimit&) {
     }
     return writes;
   };
-  const std::vector<Write> fresh = run(false);
-  run(true);
-  EXPECT_EQ(run(false), fresh);
+  auto start_and_wait = [] {
+    HscKitRegisters r;
+    r.ah = kHscStart;
+    r.es_si = m.bytes.data();
+    HscKitEntry(r);
+    pc::WaitMs(1000);
+  };
+  auto detect_at_0x220 = [] {
+    HscKitRegisters r;
+    r.ah = kHscDetect;
+    r.bx = 0x220;
+    HscKitEntry(r);
+    EXPECT_FALSE(r.carry);
+  };
+  const Run fresh_run{0x388, -1, start_and_wait};
+  const std::vector<Write> fresh = run(fresh_run);
+  ASSERT_FALSE(fresh.empty());
+  for (const Run& first : {Run{0x388, 10, start_and_wait}, Run{0x220, -1, detect_at_0x220}}) {
+    run(first);
+    EXPECT_EQ(run(fresh_run), fresh) << std::hex << first.card_port;
+  }
 }
 
 }  // namespace

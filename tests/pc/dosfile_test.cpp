@@ -15,33 +15,26 @@
 #include "pc/headless/headless.h"
 #include "pc/machine.h"
 #include "pc/run.h"
+#include "tests/support/files.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 struct DosFileTest : ::testing::Test {
-  std::string dir;
+  testsupport::TempDir tmp{"dosfile_test"};
+  const std::string dir = tmp.path();
   pc::HeadlessBackend backend;
   pc::Machine machine{backend};
   std::string report;
   void SetUp() override {
-    char tmpl[] = "/tmp/dosfile_test.XXXXXX";
-    dir = mkdtemp(tmpl);
     pc::Machine::SetCurrent(&machine);
     backend.OnStandardOutput([this](const char* t, size_t n) { report.append(t, n); });
   }
-  void TearDown() override { std::system(("rm -rf " + dir).c_str()); }
-  std::string Path(const std::string& name) { return dir + "/" + name; }
+  std::string Path(const std::string& name) { return tmp.Path(name); }
 
   // Every line of the file as the text rules read it, in pieces of `piece` bytes.
   std::vector<std::string> ReadLines(const std::string& bytes, size_t piece = 7) {
