@@ -12,6 +12,8 @@ target_compile_definitions(bbsintro_dos_test PRIVATE
   INTRO_PROGRAM_BIN="${INTRO_PROGRAM_BIN}" INTRO_PICTURE_PCX="${INTRO_PICTURE_PCX}"
   # The tick (after KEYAT starts) of the Escape: the logo rests from about
   # tick 145 when DOSBox keeps up with every frame.
-  DOS_ESCAPE_TICK=220)
+  DOS_ESCAPE_TICK=220
+  # Conventional memory that KEYAT keeps for the run that finds no room.
+  DOS_KEEP_KB=540)
 add_dependencies(bbsintro_dos_test dos_programs intro_program_bin)
 gtest_discover_tests(bbsintro_dos_test DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120)

@@ -110,10 +110,12 @@ struct DosRun {
 
 class DosBox {
  public:
-  DosBox() {
+  // The program as BBSINTRO.EXE on drive C: the test build, or `exe`.
+  explicit DosBox(const std::vector<uint8_t>& exe = ReadAll(BBSTEST_EXE)) {
     char pattern[] = "/tmp/bbsintro-dos-XXXXXX";
     dir_ = mkdtemp(pattern);
-    fs::copy_file(BBSTEST_EXE, dir_ / "BBSINTRO.EXE");
+    std::ofstream(dir_ / "BBSINTRO.EXE", std::ios::binary).write(reinterpret_cast<const char*>(exe.data()),
+                                                                  static_cast<std::streamsize>(exe.size()));
     fs::copy_file(KEYAT_COM, dir_ / "KEYAT.COM");
     fs::copy_file(SCRDUMP_COM, dir_ / "SCRDUMP.COM");
     // DOSBox's defaults, but for the AdLib part of the Sound Blaster as an
@@ -240,7 +242,8 @@ struct NativeRun {
 };
 
 NativeRun RunNative(const std::set<uint32_t>& dumps, const std::set<uint32_t>& escapes,
-                    const std::vector<int64_t>& breaks, const std::string& program, int64_t max_frames) {
+                    const std::vector<int64_t>& breaks, const std::string& program, int64_t max_frames,
+                    uint32_t heap_bytes = 512 * 1024) {
   ProbeBackend backend;
   backend.dumps = dumps;
   backend.escapes = escapes;
@@ -248,6 +251,7 @@ NativeRun RunNative(const std::set<uint32_t>& dumps, const std::set<uint32_t>& e
   pc::AdlibCard card;
   m.AttachCard(&card);
   m.SetProgramPath(program.c_str());
+  m.SetHeapBytes(heap_bytes);
   for (int64_t f : breaks) backend.ScriptBreak(f);
   backend.SetMaxFrames(max_frames);
   NativeRun r;
@@ -394,9 +398,58 @@ TEST(BbsIntroDos, CtrlBreakDuringTheShow) {
     EXPECT_EQ(d.reg, v.reg) << i;
     EXPECT_EQ(d.value, v.value) << i;
   }
-  bool caret_c = false;
-  for (int row = 0; row < 25; ++row) caret_c |= dos.after.Row(row) == "^C";
-  EXPECT_TRUE(caret_c) << "no \"^C\" line on the screen";
+  // The native machine shows "^C" on its console as the break is taken; on
+  // DOS, where the graphics screen would hide it and the return to text mode
+  // would wipe it, it stands on the text screen that the program leaves.
+  EXPECT_NE(native.output.find("^C\r\n"), std::string::npos);
+  EXPECT_EQ(dos.after.Row(0), "^C");
+  EXPECT_EQ(dos.after.row, 1);
+}
+
+// The run-time error report as the program leaves it on the screen, up to
+// the place (which differs between the builds).
+std::string ReportUpToPlace(const std::string& row) { return row.substr(0, row.find(" at ") + 4); }
+
+// A picture whose header says 65535 bytes a line runs off the end of the
+// file: "Runtime error 100 at ...", status 100, back in text mode, the music
+// stopped and the tick vector given back.
+TEST(BbsIntroDos, DamagedPictureEndsWithTheRunTimeErrorReport) {
+  std::vector<uint8_t> exe = ReadAll(BBSINTRO_EXE);
+  ASSERT_GT(exe.size(), 13107u);
+  exe[exe.size() - 13107 + 66] = 0xFF;  // bytes per line
+  exe[exe.size() - 13107 + 67] = 0xFF;
+  DosBox box(exe);
+  const DosRun dos = box.Run("", "", 60);
+  ASSERT_EQ(dos.status, 100) << "see " << box.Dir();
+
+  std::vector<uint8_t> picture = ReadAll(INTRO_PICTURE_PCX);
+  picture[66] = picture[67] = 0xFF;
+  const fs::path native_program = box.Dir() / "native-program";
+  std::ofstream(native_program, std::ios::binary).write(reinterpret_cast<const char*>(picture.data()),
+                                                        static_cast<std::streamsize>(picture.size()));
+  const NativeRun native = RunNative({}, {}, {}, native_program.string(), 100000);
+  ASSERT_EQ(native.status, 100);
+  EXPECT_EQ(native.end_mode, 0x03);
+  EXPECT_EQ(dos.after.mode, 0x03);
+  EXPECT_EQ(ReportUpToPlace(dos.after.Row(0)), "Runtime error 100 at ");
+  EXPECT_EQ(ReportUpToPlace(TextRow(native.text.data(), 0)), "Runtime error 100 at ");
+  EXPECT_EQ(dos.after.vector_1c, dos.before.vector_1c);
+}
+
+// No room in DOS for the BackBuffer (KEYAT keeps most of conventional memory):
+// "Runtime error 203 at ...", status 203, before the screen changes.
+TEST(BbsIntroDos, NoRoomForTheBackBufferIsError203) {
+  DosBox box(ReadAll(BBSINTRO_EXE));
+  const DosRun dos = box.Run(std::to_string(DOS_KEEP_KB), "", 60);
+  ASSERT_EQ(dos.status, 203) << "see " << box.Dir();
+  const NativeRun native = RunNative({}, {}, {}, INTRO_PROGRAM_BIN, 100000, 1000);
+  ASSERT_EQ(native.status, 203);
+  EXPECT_EQ(native.fm.size(), 0u) << "the music started";
+  EXPECT_EQ(dos.after.mode, 0x03);
+  bool report = false;
+  for (int row = 0; row < 25; ++row) report |= ReportUpToPlace(dos.after.Row(row)) == "Runtime error 203 at ";
+  EXPECT_TRUE(report) << "no run-time error report on the screen";
+  EXPECT_EQ(dos.after.vector_1c, dos.before.vector_1c);
 }
 
 }  // namespace
