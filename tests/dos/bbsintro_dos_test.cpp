@@ -78,13 +78,13 @@ std::vector<uint8_t> ReadAll(const fs::path& p) {
 
 Leftovers ParseLeftovers(const std::vector<uint8_t>& b) {
   Leftovers l;
-  if (b.size() < 4009) return l;
+  if (b.size() < 4008) return l;
   l.text.assign(b.begin(), b.begin() + 4000);
   l.vector_1c = b[4000] | b[4001] << 8 | b[4002] << 16 | static_cast<uint32_t>(b[4003]) << 24;
   l.mode = b[4004] & 0x7F;
   l.column = b[4005];
   l.row = b[4006];
-  l.keys_waiting = b[4008];
+  l.keys_waiting = b[4007];
   return l;
 }
 
@@ -319,7 +319,7 @@ TEST(BbsIntroDos, EscapeAtRestMatchesTheNativeMachine) {
   const uint32_t g = opening.first_graphics_retrace;
   ASSERT_GT(g, 0u);
   const uint32_t rest = g + kSpawnFrames + kSlideFrames;  // the frame that first shows the logo at rest
-  const std::set<uint32_t> dumps = {g, g + 1, g + 2, g + 200, g + kSpawnFrames, g + kSpawnFrames + 1,
+  const std::set<uint32_t> dumps = {1, g, g + 1, g + 2, g + 200, g + kSpawnFrames, g + kSpawnFrames + 1,
                                     g + kSpawnFrames + 26, rest, rest + 1, rest + 2, rest + 40};
   const std::set<uint32_t> after_escape = {1, 2, 27, kSlideFrames + 1, kSlideFrames + 2, kSlideFrames + 200,
                                            kSlideFrames + kSpawnFrames};
@@ -379,6 +379,7 @@ TEST(BbsIntroDos, EscapeAtRestMatchesTheNativeMachine) {
   EXPECT_EQ(dos.after.row, 4);
   EXPECT_EQ(dos.after.column, 0);
   EXPECT_EQ(dos.after.vector_1c, dos.before.vector_1c);
+  EXPECT_EQ(dos.after.keys_waiting, native.keys_left);
 }
 
 // Ctrl-Break during the star spawn: "^C", status 255, text mode back, the

@@ -6,6 +6,8 @@
 ;   1 byte      the video mode (INT 10h function 0Fh)
 ;   1 byte      the cursor column, 1 byte the cursor row (0040h:0050h)
 ;   1 byte      key words waiting in the BIOS keyboard buffer
+;   2+2 bytes   the buffer's head and tail (0040h:001Ah, 001Ch), then the
+;   32 bytes    of the buffer at 0040h:001Eh
 bits 16
 org 100h
 
@@ -29,6 +31,7 @@ org 100h
         mov     byte [si], 0
         cmp     si, dx
         je      fail
+        mov     [name], dx
 
         mov     ax, 351Ch
         int     21h
@@ -48,11 +51,24 @@ org 100h
         sub     bx, [80h]
 .keys:
         shr     bx, 1
+        mov     cx, [1Ah]
+        mov     dx, [1Ch]
+        push    cs
+        pop     es
+        mov     si, 1Eh
+        mov     di, buffer
+        push    cx
+        mov     cx, 16
+        rep     movsw
+        pop     cx
         pop     ds
         mov     [cursor], ax
         mov     [keys], bl
+        mov     [head], cx
+        mov     [tail], dx
 
         mov     ah, 3Ch                 ; create (DS:DX the name)
+        mov     dx, [name]
         xor     cx, cx
         int     21h
         jc      fail
@@ -67,7 +83,7 @@ org 100h
         pop     ds
         jc      fail
         mov     dx, vector
-        mov     cx, 9
+        mov     cx, 9 + 4 + 32
         mov     ah, 40h
         int     21h
         jc      fail
@@ -79,7 +95,11 @@ fail:
         mov     ax, 4C01h
         int     21h
 
+name:   dw      0
 vector: dd      0
 mode:   db      0
 cursor: dw      0
 keys:   db      0
+head:   dw      0
+tail:   dw      0
+buffer: times 32 db 0
