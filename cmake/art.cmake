@@ -7,6 +7,7 @@ target_include_directories(picture_pcx PUBLIC ${CMAKE_SOURCE_DIR}/tools)
 
 add_executable(mkpicture tools/mkpicture.cpp)
 target_link_libraries(mkpicture PRIVATE picture_pcx PNG::PNG)
+target_include_directories(mkpicture PRIVATE ${CMAKE_SOURCE_DIR})
 
 set(INTRO_PICTURE_PCX ${CMAKE_BINARY_DIR}/intro/picture.pcx)
 set(INTRO_PICTURE_PNG ${CMAKE_BINARY_DIR}/intro/picture.png)
@@ -23,6 +24,7 @@ add_custom_target(intro_picture ALL DEPENDS ${INTRO_PICTURE_PCX})
 
 add_executable(picture_test tests/tools/picture_test.cpp)
 target_link_libraries(picture_test PRIVATE picture_pcx GTest::gtest_main)
+target_include_directories(picture_test PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_definitions(picture_test PRIVATE INTRO_PICTURE_PCX="${INTRO_PICTURE_PCX}"
   INTRO_ART_DIR="${CMAKE_SOURCE_DIR}/intro/art" MKPICTURE="$<TARGET_FILE:mkpicture>")
 add_dependencies(picture_test intro_picture)

@@ -7,7 +7,7 @@
 
 uint8_t FontSheet[kLastGlyphCode - kFirstGlyphCode + 1][kGlyphSize][kGlyphSize];
 uint8_t LogoSprite[kLogoRows][kLogoColumns];
-uint8_t BarStrip[kBarRows][320];
+uint8_t BarStrip[kBarRows][kPictureWidth];
 StarFieldState StarField;
 uint8_t ScrollText[256];
 uint8_t ScrollIndex = 1;
@@ -78,22 +78,23 @@ StarScreenPosition Project(int16_t x, int16_t y, int16_t z) {
 bool InsideStarWindow(const StarScreenPosition& p) { return p.sx > 0 && p.sx < 320 && p.sy > 5 && p.sy < 173; }
 
 void CutSprites() {
-  for (int code = kFirstGlyphCode; code <= kLastGlyphCode; ++code) {
-    const int n = code - kFirstGlyphCode;
+  for (int code = kFirstGlyphCode; code <= kLastGlyphCode; ++code)
     for (int row = 1; row <= kGlyphSize; ++row)
       for (int column = 1; column <= kGlyphSize; ++column)
         Glyph(static_cast<uint8_t>(code), row, column) =
-            PicturePixel(n % 20 * 16 + column - 1, n / 20 * 16 + row - 1);
-  }
+            PicturePixel(GlyphCellX(code) + column - 1, GlyphCellY(code) + row - 1);
   for (int row = 1; row <= kLogoRows; ++row)
-    for (int column = 1; column <= kLogoColumns; ++column) Logo(row, column) = PicturePixel(column, 48 + row);
+    for (int column = 1; column <= kLogoColumns; ++column)
+      Logo(row, column) = PicturePixel(kLogoPictureX - 1 + column, kLogoPictureY - 1 + row);
   for (int row = 1; row <= kBarRows; ++row)
-    for (int column = 1; column <= 320; ++column) Bar(row, column) = PicturePixel(column - 1, 84 + row);
+    for (int column = 1; column <= kPictureWidth; ++column)
+      Bar(row, column) = PicturePixel(column - 1, kBarPictureY - 1 + row);
 }
 
 void DrawBar(uint8_t base) {
   for (int r = 1; r <= kBarRows; ++r)
-    for (int c = 1; c <= 320; ++c) PutPixel(static_cast<int16_t>(c - 1), static_cast<int16_t>(base + r), Bar(r, c));
+    for (int c = 1; c <= kPictureWidth; ++c)
+      PutPixel(static_cast<int16_t>(c - 1), static_cast<int16_t>(base + r), Bar(r, c));
 }
 
 void ProjectStars() {

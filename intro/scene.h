@@ -4,19 +4,15 @@
 #pragma once
 #include <cstdint>
 
+#include "intro/picturelayout.h"
+
 constexpr int kStarCount = 400;
 constexpr int16_t kFarPlane = 400;
-constexpr uint8_t kFirstGlyphCode = 48;
-constexpr uint8_t kLastGlyphCode = 90;
-constexpr int kGlyphSize = 16;
-constexpr int kLogoRows = 36;
-constexpr int kLogoColumns = 119;
-constexpr int kBarRows = 4;
 
 // Bitmaps, indexed from 1 through the accessors below.
 extern uint8_t FontSheet[kLastGlyphCode - kFirstGlyphCode + 1][kGlyphSize][kGlyphSize];
 extern uint8_t LogoSprite[kLogoRows][kLogoColumns];
-extern uint8_t BarStrip[kBarRows][320];
+extern uint8_t BarStrip[kBarRows][kPictureWidth];
 inline uint8_t& Glyph(uint8_t code, int row, int column) {
   return FontSheet[code - kFirstGlyphCode][row - 1][column - 1];
 }

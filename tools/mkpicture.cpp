@@ -19,21 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "intro/picturelayout.h"
 #include "pcx.h"
 
 namespace {
 
-// Where the intro cuts its three bitmaps out of the picture.
-constexpr int kGlyphSize = 16;
-constexpr int kGlyphsPerRow = 20;
-constexpr int kFirstCode = 48;
-constexpr int kLastCode = 90;
-constexpr int kLogoX = 1;
-constexpr int kLogoY = 49;
-constexpr int kLogoWidth = 119;
-constexpr int kLogoHeight = 36;
-constexpr int kBarY = 85;
-constexpr int kBarRows = 4;
 constexpr char kEmpty = '.';
 
 struct Failure : std::runtime_error {
@@ -303,7 +293,7 @@ void Blit(Image& image, const std::vector<std::uint8_t>& colours, int width, int
 void DrawFont(const std::string& dir, Image& image) {
   SourceFile file(dir, "font.txt");
   Style style;
-  std::array<bool, kLastCode + 1> seen{};
+  std::array<bool, kLastGlyphCode + 1> seen{};
   while (!file.Done()) {
     const Line& line = file.Take();
     if (ReadStyleLine(file, line, style)) continue;
@@ -312,18 +302,16 @@ void DrawFont(const std::string& dir, Image& image) {
       Fail(file.Where(line), "expected \"glyph CHAR\", \"material\", \"depth\" or \"outline\"");
     }
     const int code = static_cast<unsigned char>(words[1][0]);
-    if (code < kFirstCode || code > kLastCode) {
+    if (code < kFirstGlyphCode || code > kLastGlyphCode) {
       Fail(file.Where(line), "the font holds only the characters '0' to 'Z', not '" + words[1] + "'");
     }
     if (seen[code]) Fail(file.Where(line), "a second glyph for '" + words[1] + "'");
     seen[code] = true;
     const std::string what = "glyph '" + words[1] + "'";
     const Grid grid = ReadGrid(file, style, what, kGlyphSize, kGlyphSize);
-    const int n = code - kFirstCode;
-    Blit(image, ShadeGrid(file.Where(line), grid, style), kGlyphSize, (n % kGlyphsPerRow) * kGlyphSize,
-         (n / kGlyphsPerRow) * kGlyphSize);
+    Blit(image, ShadeGrid(file.Where(line), grid, style), kGlyphSize, GlyphCellX(code), GlyphCellY(code));
   }
-  for (int code = kFirstCode; code <= kLastCode; ++code) {
+  for (int code = kFirstGlyphCode; code <= kLastGlyphCode; ++code) {
     if (!seen[code]) Fail(file.Where(), std::string("no glyph for '") + static_cast<char>(code) + "'");
   }
 }
@@ -338,8 +326,8 @@ void DrawLogo(const std::string& dir, Image& image) {
     if (Words(line.text) != std::vector<std::string>{"logo"}) {
       Fail(file.Where(line), "expected \"logo\", \"material\", \"depth\" or \"outline\"");
     }
-    const Grid grid = ReadGrid(file, style, "the logo", kLogoWidth, kLogoHeight);
-    Blit(image, ShadeGrid(file.Where(line), grid, style), kLogoWidth, kLogoX, kLogoY);
+    const Grid grid = ReadGrid(file, style, "the logo", kLogoColumns, kLogoRows);
+    Blit(image, ShadeGrid(file.Where(line), grid, style), kLogoColumns, kLogoPictureX, kLogoPictureY);
     if (!file.Done()) Fail(file.Where(file.Peek()), "nothing may follow the logo");
     return;
   }
@@ -347,8 +335,13 @@ void DrawLogo(const std::string& dir, Image& image) {
 }
 
 // bars.txt: four "row STOP STOP ..." lines, top to bottom. Each row walks
-// through the palette from stop to stop across the 320 columns, every entry
-// of a stretch taking an equal share of its columns.
+// through the palette from stop to stop across the 320 columns, the first
+// stop in column 0 and the last in column 319. Between two neighbouring
+// entries the row is dithered with an ordered pattern of four thresholds
+// (sixteenths of an entry) that every row holds evenly spaced, shifted from
+// row to row, so the walk shows no blocks however few entries a stretch has.
+constexpr int kDither[4][4] = {{0, 8, 4, 12}, {5, 13, 1, 9}, {10, 2, 14, 6}, {15, 7, 11, 3}};
+
 void DrawBars(const std::string& dir, Image& image) {
   SourceFile file(dir, "bars.txt");
   int row = 0;
@@ -362,13 +355,16 @@ void DrawBars(const std::string& dir, Image& image) {
     std::vector<int> stops;
     for (std::size_t i = 1; i < words.size(); ++i) stops.push_back(ColourIndex(where, words[i]));
     const int stretches = static_cast<int>(stops.size()) - 1;
+    constexpr int kLast = pcx::kWidth - 1;
     for (int x = 0; x < pcx::kWidth; ++x) {
-      const int s = x * stretches / pcx::kWidth;
-      const int into = x * stretches - s * pcx::kWidth;  // 0 .. 319 through this stretch
+      // the position along the walk in 1/16ths of an entry, from the stop at the stretch's start
+      const int s = std::min(x * stretches / kLast, stretches - 1);
+      const int into = x * stretches - s * kLast;  // 0 .. kLast through this stretch
       const int a = stops[s], b = stops[s + 1];
-      const int span = b >= a ? b - a : a - b;
-      const int step = (span + 1) * into / pcx::kWidth;
-      image.Put(x, kBarY + row, static_cast<std::uint8_t>(b >= a ? a + step : a - step));
+      const int sixteenths = (b - a) * into * 16 / kLast;
+      const int threshold = kDither[row % 4][x % 4];
+      const int step = sixteenths >= 0 ? (sixteenths + threshold) / 16 : -((-sixteenths + 15 - threshold) / 16);
+      image.Put(x, kBarPictureY + row, static_cast<std::uint8_t>(a + step));
     }
     ++row;
   }
@@ -415,25 +411,23 @@ Image Mockup(const Image& picture) {
   }
   for (int base : {0, 174, 195}) {
     for (int r = 1; r <= kBarRows; ++r) {
-      for (int x = 0; x < pcx::kWidth; ++x) scene.Put(x, base + r, picture.At(x, kBarY - 1 + r));
+      for (int x = 0; x < pcx::kWidth; ++x) scene.Put(x, base + r, picture.At(x, kBarPictureY - 1 + r));
     }
   }
-  for (int r = 1; r <= kLogoHeight; ++r) {
-    for (int c = 1; c <= kLogoWidth; ++c) {
-      const std::uint8_t colour = picture.At(c, 48 + r);
+  for (int r = 1; r <= kLogoRows; ++r) {
+    for (int c = 1; c <= kLogoColumns; ++c) {
+      const std::uint8_t colour = picture.At(kLogoPictureX - 1 + c, kLogoPictureY - 1 + r);
       if (colour != 0) scene.Put(100 + c, 71 + r, colour);
     }
   }
-  const std::string text = "DEEP ORBIT BBS @ <555> 013=3370";
+  const std::string text = "DEEP ORBIT BBS @ <555> 813=3358";
   for (std::size_t i = 0; i < text.size(); ++i) {
     const int code = static_cast<unsigned char>(text[i]);
     for (int column = 0; column < kGlyphSize; ++column) {
       const int x = static_cast<int>(i) * (kGlyphSize + 1) + column;
-      if (x >= pcx::kWidth || code < kFirstCode || code > kLastCode) continue;
-      const int n = code - kFirstCode;
+      if (x >= pcx::kWidth || code < kFirstGlyphCode || code > kLastGlyphCode) continue;
       for (int row = 0; row < kGlyphSize; ++row) {
-        scene.Put(x, 180 + row,
-                  picture.At((n % kGlyphsPerRow) * kGlyphSize + column, (n / kGlyphsPerRow) * kGlyphSize + row));
+        scene.Put(x, 180 + row, picture.At(GlyphCellX(code) + column, GlyphCellY(code) + row));
       }
     }
   }

@@ -64,4 +64,14 @@ TEST(HscModule, PatternsHoldOnlyNotes1To85AndKeyOffs) {
   EXPECT_GT(notes, 0);
 }
 
+// When the song starts again, the bass and the kick strike on the first row,
+// so the loop lands on a downbeat instead of dropping into silence.
+TEST(HscModule, TheLoopLandsOnADownbeat) {
+  const uint8_t* first_row = &HscModule[kPatterns + HscModule[kOrderList] * kPatternBytes];
+  for (int c : {4, 5}) {
+    EXPECT_GE(first_row[c * 2], 1) << "channel " << c;
+    EXPECT_LE(first_row[c * 2], 85) << "channel " << c;
+  }
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // the picture tool's refusals of broken sources.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "intro/picturelayout.h"
 #include "pcx.h"
 
 namespace {
@@ -95,9 +97,8 @@ TEST_F(ShippedPicture, HeaderMarkerAndDataFitTheFixedLayout) {
 }
 
 TEST_F(ShippedPicture, EveryGlyphIsDrawnAndLeavesItsOuterColumnsFree) {
-  for (int code = 48; code <= 90; ++code) {
-    const int n = code - 48;
-    const int x = (n % 20) * 16, y = (n / 20) * 16;
+  for (int code = kFirstGlyphCode; code <= kLastGlyphCode; ++code) {
+    const int x = GlyphCellX(code), y = GlyphCellY(code);
     EXPECT_TRUE(AnyDrawn(x + 1, y, x + 14, y + 15)) << "glyph '" << static_cast<char>(code) << "' is empty";
     EXPECT_FALSE(AnyDrawn(x, y, x, y + 15)) << "glyph '" << static_cast<char>(code) << "' touches its left side";
     EXPECT_FALSE(AnyDrawn(x + 15, y, x + 15, y + 15)) << "glyph '" << static_cast<char>(code) << "' touches its right side";
@@ -105,14 +106,32 @@ TEST_F(ShippedPicture, EveryGlyphIsDrawnAndLeavesItsOuterColumnsFree) {
 }
 
 TEST_F(ShippedPicture, LogoAndBarsAreDrawnAndEverythingElseIsBlack) {
-  EXPECT_TRUE(AnyDrawn(1, 49, 119, 84));
+  const int logo_right = kLogoPictureX + kLogoColumns - 1, logo_bottom = kLogoPictureY + kLogoRows - 1;
+  const int bar_bottom = kBarPictureY + kBarRows - 1;
+  EXPECT_TRUE(AnyDrawn(kLogoPictureX, kLogoPictureY, logo_right, logo_bottom));
   for (int x = 0; x < pcx::kWidth; ++x)
-    for (int y = 85; y <= 88; ++y) ASSERT_NE(At(x, y), 0) << "bar strip pixel " << x << "," << y;
-  EXPECT_FALSE(AnyDrawn(48, 32, 319, 47)) << "font row after Z";
-  EXPECT_FALSE(AnyDrawn(0, 48, 319, 48)) << "row 48";
-  EXPECT_FALSE(AnyDrawn(0, 49, 0, 84)) << "column 0 beside the logo";
-  EXPECT_FALSE(AnyDrawn(120, 49, 319, 84)) << "right of the logo";
-  EXPECT_FALSE(AnyDrawn(0, 89, 319, 199)) << "below the bar strip";
+    for (int y = kBarPictureY; y <= bar_bottom; ++y) ASSERT_NE(At(x, y), 0) << "bar strip pixel " << x << "," << y;
+  EXPECT_FALSE(AnyDrawn(GlyphCellX(kLastGlyphCode + 1), GlyphCellY(kLastGlyphCode), 319, kFontSheetRows - 1))
+      << "font row after Z";
+  EXPECT_FALSE(AnyDrawn(0, kFontSheetRows, 319, kLogoPictureY - 1)) << "between the font sheet and the logo";
+  EXPECT_FALSE(AnyDrawn(0, kLogoPictureY, kLogoPictureX - 1, logo_bottom)) << "left of the logo";
+  EXPECT_FALSE(AnyDrawn(logo_right + 1, kLogoPictureY, 319, logo_bottom)) << "right of the logo";
+  EXPECT_FALSE(AnyDrawn(0, bar_bottom + 1, 319, 199)) << "below the bar strip";
+}
+
+TEST_F(ShippedPicture, BarRowsWalkThePaletteWithoutBlocks) {
+  // each row steps one palette entry at a time, dithered, so no colour holds
+  // a block as wide as the 10 columns a plain walk of 16 entries over 160
+  // columns gives
+  for (int y = kBarPictureY; y < kBarPictureY + kBarRows; ++y) {
+    int run = 1, longest = 1;
+    for (int x = 1; x < pcx::kWidth; ++x) {
+      EXPECT_LE(std::abs(At(x, y) - At(x - 1, y)), 1) << "bar row " << y << " jumps at column " << x;
+      run = At(x, y) == At(x - 1, y) ? run + 1 : 1;
+      longest = std::max(longest, run);
+    }
+    EXPECT_LE(longest, 8) << "bar row " << y;
+  }
 }
 
 TEST_F(ShippedPicture, PaletteHoldsBlackWhiteAndBluishStarGreys) {
