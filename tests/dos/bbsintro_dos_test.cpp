@@ -64,6 +64,7 @@ struct Leftovers {
   uint8_t mode = 0;
   uint8_t column = 0, row = 0;
   uint8_t keys_waiting = 0;
+  std::vector<uint8_t> dac;  // 768 bytes
   std::string Row(int r) const {
     std::string s;
     for (int c = 0; c < 80; ++c) s += static_cast<char>(text[(r * 80 + c) * 2]);
@@ -85,6 +86,7 @@ Leftovers ParseLeftovers(const std::vector<uint8_t>& b) {
   l.column = b[4005];
   l.row = b[4006];
   l.keys_waiting = b[4007];
+  if (b.size() >= 4044 + 768) l.dac.assign(b.begin() + 4044, b.begin() + 4044 + 768);
   return l;
 }
 
@@ -198,6 +200,7 @@ class ProbeBackend : public pc::HeadlessBackend {
  public:
   std::set<uint32_t> dumps;
   std::set<uint32_t> escapes;  // press Escape as the Nth waited retrace starts
+  uint32_t key_a_at = 0;       // and "a" at this one
   std::map<uint32_t, Screen> frames;
   uint32_t retraces = 0;
   uint32_t first_graphics_retrace = 0;
@@ -223,6 +226,7 @@ class ProbeBackend : public pc::HeadlessBackend {
         frames[retraces] = std::move(s);
       }
       if (escapes.count(retraces)) m.Keys().Push(kEscape);
+      if (retraces == key_a_at) m.Keys().Push(0x1E61);
     }
     HeadlessBackend::Advance(m, to);
   }
@@ -233,6 +237,7 @@ struct NativeRun {
   std::string output;
   std::vector<uint8_t> text;
   uint8_t end_mode = 0;
+  std::vector<uint8_t> dac;
   std::map<uint32_t, Screen> frames;
   std::vector<FmWrite> fm;
   uint32_t retraces = 0;
@@ -243,10 +248,11 @@ struct NativeRun {
 
 NativeRun RunNative(const std::set<uint32_t>& dumps, const std::set<uint32_t>& escapes,
                     const std::vector<int64_t>& breaks, const std::string& program, int64_t max_frames,
-                    uint32_t heap_bytes = 512 * 1024) {
+                    uint32_t heap_bytes = 512 * 1024, uint32_t key_a_at = 0) {
   ProbeBackend backend;
   backend.dumps = dumps;
   backend.escapes = escapes;
+  backend.key_a_at = key_a_at;
   pc::Machine m(backend);
   pc::AdlibCard card;
   m.AttachCard(&card);
@@ -267,6 +273,7 @@ NativeRun RunNative(const std::set<uint32_t>& dumps, const std::set<uint32_t>& e
   }
   r.text.assign(m.Video().Text(), m.Video().Text() + 4000);
   r.end_mode = static_cast<uint8_t>(m.Video().Mode());
+  r.dac.assign(m.Video().Dac(), m.Video().Dac() + 768);
   r.frames = std::move(backend.frames);
   r.retraces = backend.retraces;
   r.first_graphics_retrace = backend.first_graphics_retrace;
@@ -324,7 +331,9 @@ TEST(BbsIntroDos, EscapeAtRestMatchesTheNativeMachine) {
   const std::set<uint32_t> after_escape = {1, 2, 27, kSlideFrames + 1, kSlideFrames + 2, kSlideFrames + 200,
                                            kSlideFrames + kSpawnFrames};
   DosBox box;
-  const DosRun dos = box.Run("0 " + std::to_string(DOS_ESCAPE_TICK) + " 011B",
+  // An "a" during the exit animation, which is never read: it waits in the buffer.
+  const DosRun dos = box.Run("0 " + std::to_string(DOS_ESCAPE_TICK) + " 011B " + std::to_string(DOS_ESCAPE_TICK + 60) +
+                                 " 1E61",
                              TimeArgument(opening.seed_time) + " " + List("D", dumps) + " " + List("X", after_escape),
                              90);
   ASSERT_EQ(dos.status, 0) << "see " << box.Dir() << " (KEEP_DOSBOX_DIR=1 keeps it)";
@@ -336,7 +345,7 @@ TEST(BbsIntroDos, EscapeAtRestMatchesTheNativeMachine) {
 
   std::set<uint32_t> all = dumps;
   for (uint32_t k : after_escape) all.insert(escape + k);
-  const NativeRun native = RunNative(all, {escape}, {}, INTRO_PROGRAM_BIN, 100000);
+  const NativeRun native = RunNative(all, {escape}, {}, INTRO_PROGRAM_BIN, 100000, 512 * 1024, escape + 200);
   ASSERT_EQ(native.status, 0);
   EXPECT_EQ(native.retraces, dos.Run("retraces"));
 
@@ -379,7 +388,16 @@ TEST(BbsIntroDos, EscapeAtRestMatchesTheNativeMachine) {
   EXPECT_EQ(dos.after.row, 4);
   EXPECT_EQ(dos.after.column, 0);
   EXPECT_EQ(dos.after.vector_1c, dos.before.vector_1c);
-  EXPECT_EQ(dos.after.keys_waiting, native.keys_left);
+  EXPECT_EQ(dos.after.keys_waiting, 1);
+  EXPECT_EQ(native.keys_left, 1);
+  // The text mode's colours back in the DAC after the closing fade-in: the
+  // 64 entries that text mode can show. (Behind them the two PCs differ: the
+  // switch from mode 13h leaves DOSBox's entries 64-255 as they were and
+  // clears ours; nothing shows them.)
+  ASSERT_EQ(dos.after.dac.size(), 768u);
+  const std::vector<uint8_t> dos_text(dos.after.dac.begin(), dos.after.dac.begin() + 192);
+  const std::vector<uint8_t> native_text(native.dac.begin(), native.dac.begin() + 192);
+  EXPECT_TRUE(dos_text == native_text) << "DAC: " << FirstDifference(dos_text, native_text, 3);
 }
 
 // Ctrl-Break during the star spawn: "^C", status 255, text mode back, the

@@ -8,6 +8,7 @@
 ;   1 byte      key words waiting in the BIOS keyboard buffer
 ;   2+2 bytes   the buffer's head and tail (0040h:001Ah, 001Ch), then the
 ;   32 bytes    of the buffer at 0040h:001Eh
+;   768 bytes   the DAC, R G B for colours 0-255
 bits 16
 org 100h
 
@@ -67,6 +68,18 @@ org 100h
         mov     [head], cx
         mov     [tail], dx
 
+        mov     dx, 3C7h
+        xor     al, al
+        out     dx, al
+        mov     dx, 3C9h
+        mov     di, dac
+        mov     cx, 768
+.dac:
+        in      al, dx
+        mov     [di], al
+        inc     di
+        loop    .dac
+
         mov     ah, 3Ch                 ; create (DS:DX the name)
         mov     dx, [name]
         xor     cx, cx
@@ -83,7 +96,7 @@ org 100h
         pop     ds
         jc      fail
         mov     dx, vector
-        mov     cx, 9 + 4 + 32
+        mov     cx, 8 + 4 + 32 + 768
         mov     ah, 40h
         int     21h
         jc      fail
@@ -103,3 +116,4 @@ keys:   db      0
 head:   dw      0
 tail:   dw      0
 buffer: times 32 db 0
+dac:    times 768 db 0
