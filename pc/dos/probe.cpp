@@ -12,7 +12,8 @@
 //             64000 bytes of graphics memory and the 768 DAC bytes
 // OPL.BIN     the first kFmLog FM register writes, then the last kFmTail:
 //             4 bytes each: timer ticks taken so far (16 bits), register, value
-// RUN.TXT     retraces waited, timer ticks, BIOS ticks of the first and last
+// RUN.TXT     retraces waited, timer ticks, the conventional memory held in
+//             the show (the probe's own block left out), BIOS ticks of the first and last
 //             retrace waited in mode 13h, and "escape N" for every Escape
 //             taken, N the retrace that the frame taking it had waited for
 #include <cstddef>
@@ -52,6 +53,7 @@ struct ProbeState {
   uint32_t first_graphics_retrace = 0;
   uint32_t first_graphics_bios_tick = 0;
   uint32_t last_bios_tick = 0;
+  uint32_t memory_bytes = 0;  // conventional memory the program holds in the show
   uint16_t last_key_head = 0;
   uint32_t escapes[4] = {};
   int escape_count = 0;
@@ -68,6 +70,29 @@ uint8_t BiosByte(uint16_t offset) { return FarPeek(kBiosDataSegment, offset); }
 uint16_t BiosWord(uint16_t offset) { return FarPeekWord(kBiosDataSegment, offset); }
 uint32_t BiosTicks() { return BiosWord(0x6C) | static_cast<uint32_t>(BiosWord(0x6E)) << 16; }
 uint8_t BiosMode() { return BiosByte(0x49) & 0x7F; }
+
+// The conventional memory that the program holds: every block of the DOS
+// memory chain that the program owns, with its 16-byte header, but for the
+// probe's own log block.
+uint32_t MemoryHeld() {
+  uint16_t es, bx;
+  asm volatile("pushw %%es\n\tint $0x21\n\tmovw %%es, %0\n\tpopw %%es"
+               : "=r"(es), "=b"(bx)
+               : "a"(static_cast<uint16_t>(0x5200))
+               : "memory", "cc");
+  const uint16_t psp = OwnSegment();
+  const uint16_t log_block = static_cast<uint16_t>(((static_cast<uint32_t>(psp) << 4) + Offset(g.fm)) >> 4);
+  uint32_t bytes = 0;
+  for (uint16_t mcb = FarPeekWord(es, static_cast<uint16_t>(bx - 2));;) {
+    const uint8_t kind = FarPeek(mcb, 0);
+    const uint16_t owner = FarPeekWord(mcb, 1);
+    const uint16_t size = FarPeekWord(mcb, 3);
+    if (owner == psp && static_cast<uint16_t>(mcb + 1) != log_block) bytes += (static_cast<uint32_t>(size) + 1) * 16;
+    if (kind != 'M') break;
+    mcb = static_cast<uint16_t>(mcb + size + 1);
+  }
+  return bytes;
+}
 
 // A key taken from the BIOS keyboard buffer since the last retrace: an
 // Escape is noted with the retrace that the frame taking it had waited for.
@@ -183,6 +208,7 @@ void WriteResults() {
   WriteLine(f, "first-graphics-bios-tick", g.first_graphics_bios_tick);
   WriteLine(f, "last-retrace-bios-tick", g.last_bios_tick);
   WriteLine(f, "fm-writes", g.fm_count);
+  WriteLine(f, "memory-bytes", g.memory_bytes);
   WriteLine(f, "ticks", TicksTaken());
   for (int i = 0; i < g.escape_count; ++i) WriteLine(f, "escape", g.escapes[i]);
   Close(f);
@@ -201,6 +227,7 @@ void InputStatus(uint8_t value) {
     g.last_bios_tick = BiosTicks();
     if (BiosMode() == 0x13) {
       if (g.graphics_retraces++ == 0) {
+        g.memory_bytes = MemoryHeld();
         g.first_graphics_retrace = g.retraces;
         g.first_graphics_bios_tick = g.last_bios_tick;
       }
