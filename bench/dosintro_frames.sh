@@ -23,6 +23,7 @@ mkdir -p "$dir/home"
 HOME="$dir/home" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -k 5 $((seconds + 60)) \
   dosbox -conf "$dir/dosbox.conf" -c "mount c \"$dir\"" -c c: -c "call RUN.BAT" -c exit >/dev/null 2>&1
 awk -v cycles="${cycles:-auto}" '
+  $1 == "missed" { missed[n++] = $2; next }
   { v[$1] = $2 }
   END {
     ticks = v["last-retrace-bios-tick"] - v["first-graphics-bios-tick"]
@@ -30,4 +31,6 @@ awk -v cycles="${cycles:-auto}" '
     waited = v["graphics-retraces"] - 1
     printf "cycles=%s graphics time %.1f s: %d retraces waited, %.0f shown by the display, %.0f missed (%.2f %%)\n",
       cycles, ticks * 65536 / 1193182, waited, expected, expected - waited, 100 * (expected - waited) / expected
+    printf "  missed by phase: spawn %d, slide in %d, at rest %d, slide out %d, recession %d\n",
+      missed[1], missed[2], missed[3], missed[4], missed[5]
   }' "$dir/RUN.TXT"

@@ -5,8 +5,8 @@
 //   T=HHMMSSCC  the time of day that the program reads, fixed (star seed)
 //   D=N,N,...   dump the screen at the start of the Nth retrace the program
 //               waited for (the kit's detection waits count too)
-//   X=N,N,...   dump the screen at the Nth retrace after the one that the
-//               frame taking the first Escape had waited for
+//   X=N,N,...   dump the screen at the Nth retrace after the one that a
+//               frame taking an Escape had waited for
 //
 // FRAMES.BIN  per dump: the count N (4 bytes), the video mode (1 byte), the
 //             64000 bytes of graphics memory and the 768 DAC bytes
@@ -54,6 +54,11 @@ struct ProbeState {
   uint32_t first_graphics_bios_tick = 0;
   uint32_t last_bios_tick = 0;
   uint32_t memory_bytes = 0;  // conventional memory the program holds in the show
+  // Frames missed: display frames between two waited retraces beyond the one
+  // waited for, by phase (0 opening, 1 spawn, 2 slide in, 3 rest, 4 slide
+  // out, 5 recession), from the time of each retrace on the PIT.
+  uint32_t last_retrace_clock = 0;
+  uint32_t missed[6] = {};
   uint16_t last_key_head = 0;
   uint32_t escapes[4] = {};
   int escape_count = 0;
@@ -70,6 +75,38 @@ uint8_t BiosByte(uint16_t offset) { return FarPeek(kBiosDataSegment, offset); }
 uint16_t BiosWord(uint16_t offset) { return FarPeekWord(kBiosDataSegment, offset); }
 uint32_t BiosTicks() { return BiosWord(0x6C) | static_cast<uint32_t>(BiosWord(0x6E)) << 16; }
 uint8_t BiosMode() { return BiosByte(0x49) & 0x7F; }
+
+// The time in PIT clocks (1,193,182 a second): BIOS ticks x 65536 and the
+// count of channel 0, which the DOS layer runs in mode 2 (down by 1 a clock).
+uint32_t ClockNow() {
+  Cli();
+  OutByte(0x43, 0x00);
+  const uint8_t low = InByte(0x40);
+  const uint8_t high = InByte(0x40);
+  const uint32_t ticks = BiosTicks();
+  Sti();
+  return ticks * 65536u + (65536u - static_cast<uint32_t>(high << 8 | low));
+}
+
+int Phase(uint32_t retrace) {
+  const uint32_t first = g.first_graphics_retrace;
+  if (first == 0 || retrace <= first) return 0;
+  if (retrace <= first + 400) return 1;
+  if (retrace <= first + 451) return 2;
+  const uint32_t escape = g.escape_count ? g.escapes[g.escape_count - 1] : 0;
+  if (escape == 0 || retrace <= escape) return 3;
+  return retrace <= escape + 51 ? 4 : 5;
+}
+
+void NoteMissedFrames() {
+  constexpr uint32_t kClocksPerFrame = 17025;  // 1,193,182 / 70.086
+  const uint32_t now = ClockNow();
+  if (g.last_retrace_clock != 0) {
+    const uint32_t frames = (now - g.last_retrace_clock + kClocksPerFrame / 2) / kClocksPerFrame;
+    if (frames > 1) g.missed[Phase(g.retraces)] += frames - 1;
+  }
+  g.last_retrace_clock = now;
+}
 
 // The conventional memory that the program holds: every block of the DOS
 // memory chain that the program owns, with its 16-byte header, but for the
@@ -209,6 +246,7 @@ void WriteResults() {
   WriteLine(f, "last-retrace-bios-tick", g.last_bios_tick);
   WriteLine(f, "fm-writes", g.fm_count);
   WriteLine(f, "memory-bytes", g.memory_bytes);
+  for (uint32_t m : g.missed) WriteLine(f, "missed", m);
   WriteLine(f, "ticks", TicksTaken());
   for (int i = 0; i < g.escape_count; ++i) WriteLine(f, "escape", g.escapes[i]);
   Close(f);
@@ -224,6 +262,7 @@ void InputStatus(uint8_t value) {
   if ((value & kRetraceBit) && !(g.last_status & kRetraceBit)) {
     ++g.retraces;
     NoteKeysTaken();
+    NoteMissedFrames();
     g.last_bios_tick = BiosTicks();
     if (BiosMode() == 0x13) {
       if (g.graphics_retraces++ == 0) {
@@ -234,8 +273,9 @@ void InputStatus(uint8_t value) {
     }
     for (int i = 0; i < g.dump_count; ++i)
       if (g.dumps[i] == g.retraces) DumpFrame(g.retraces);
-    for (int i = 0; i < g.after_escape_count && g.escape_count > 0; ++i)
-      if (g.escapes[0] + g.after_escape[i] == g.retraces) DumpFrame(g.retraces);
+    for (int e = 0; e < g.escape_count; ++e)
+      for (int i = 0; i < g.after_escape_count; ++i)
+        if (g.escapes[e] + g.after_escape[i] == g.retraces) DumpFrame(g.retraces);
   }
   g.last_status = value;
 }

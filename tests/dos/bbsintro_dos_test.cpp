@@ -331,21 +331,26 @@ TEST(BbsIntroDos, EscapeAtRestMatchesTheNativeMachine) {
   const std::set<uint32_t> after_escape = {1, 2, 27, kSlideFrames + 1, kSlideFrames + 2, kSlideFrames + 200,
                                            kSlideFrames + kSpawnFrames};
   DosBox box;
-  // An "a" during the exit animation, which is never read: it waits in the buffer.
-  const DosRun dos = box.Run("0 " + std::to_string(DOS_ESCAPE_TICK) + " 011B " + std::to_string(DOS_ESCAPE_TICK + 60) +
-                                 " 1E61",
+  // Two Escapes: the first ends the show when DOSBox keeps up; when it comes
+  // before the logo rests (DOSBox too slow) it is ignored, and the second does.
+  // An Escape during the exit animation is never read: it waits in the buffer.
+  const DosRun dos = box.Run("0 " + std::to_string(DOS_ESCAPE_TICK) + " 011B " + std::to_string(DOS_ESCAPE_TICK + 110) +
+                                 " 011B",
                              TimeArgument(opening.seed_time) + " " + List("D", dumps) + " " + List("X", after_escape),
                              90);
   ASSERT_EQ(dos.status, 0) << "see " << box.Dir() << " (KEEP_DOSBOX_DIR=1 keeps it)";
-  ASSERT_EQ(dos.run.count("escape"), 1u) << "the Escape from KEYAT was not taken";
-  const uint32_t escape = dos.Run("escape");
-  ASSERT_GE(escape, rest) << "the Escape came before the logo was at rest: DOSBox ran slower than expected";
+  ASSERT_TRUE(dos.run.count("escape")) << "no Escape from KEYAT was taken";
+  const std::vector<uint32_t>& taken = dos.run.at("escape");
+  const uint32_t escape = taken.back();
+  ASSERT_GE(escape, rest) << "no Escape came while the logo was at rest: DOSBox ran much slower than expected";
   EXPECT_EQ(dos.Run("first-graphics-retrace"), g);
   EXPECT_EQ(dos.Run("retraces"), escape + kSlideFrames + kSpawnFrames);
 
   std::set<uint32_t> all = dumps;
-  for (uint32_t k : after_escape) all.insert(escape + k);
-  const NativeRun native = RunNative(all, {escape}, {}, INTRO_PROGRAM_BIN, 100000, 512 * 1024, escape + 200);
+  for (uint32_t e : taken)
+    for (uint32_t k : after_escape) all.insert(e + k);
+  const std::set<uint32_t> escapes(taken.begin(), taken.end());
+  const NativeRun native = RunNative(all, escapes, {}, INTRO_PROGRAM_BIN, 100000, 512 * 1024, escape + 200);
   ASSERT_EQ(native.status, 0);
   EXPECT_EQ(native.retraces, dos.Run("retraces"));
 
@@ -388,8 +393,8 @@ TEST(BbsIntroDos, EscapeAtRestMatchesTheNativeMachine) {
   EXPECT_EQ(dos.after.row, 4);
   EXPECT_EQ(dos.after.column, 0);
   EXPECT_EQ(dos.after.vector_1c, dos.before.vector_1c);
-  EXPECT_EQ(dos.after.keys_waiting, 1);
-  EXPECT_EQ(native.keys_left, 1);
+  EXPECT_EQ(dos.after.keys_waiting, 2 - taken.size());
+  EXPECT_EQ(native.keys_left, 1);  // the "a" pressed during its recession
   // The text mode's colours back in the DAC after the closing fade-in: the
   // 64 entries that text mode can show. (Behind them the two PCs differ: the
   // switch from mode 13h leaves DOSBox's entries 64-255 as they were and

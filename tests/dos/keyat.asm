@@ -158,19 +158,32 @@ skip_blanks:
         inc     si
         jmp     skip_blanks
 
-; A decimal number at SI into AX; carry when there is none.
+; A number at SI into AX, decimal (number_dec) or hexadecimal (number_hex);
+; carry when there is none.
 number_dec:
+        mov     bp, 10
+        jmp     number
+number_hex:
+        mov     bp, 16
+number:
         call    skip_blanks
         xor     ax, ax
         xor     cx, cx
 .digit:
         mov     bl, [si]
+        or      bl, 20h                 ; lower case; digits stay as they are
         sub     bl, '0'
         cmp     bl, 9
+        jbe     .value
+        sub     bl, 'a' - '0'
+        cmp     bl, 5
         ja      .end
-        mov     dx, 10
-        mul     dx
+        add     bl, 10
+.value:
         xor     bh, bh
+        cmp     bx, bp
+        jae     .end
+        mul     bp
         add     ax, bx
         inc     si
         inc     cx
@@ -178,32 +191,6 @@ number_dec:
 .end:
         cmp     cx, 1
         ret                             ; carry when no digit (cx = 0 < 1)
-
-; A hexadecimal number at SI into AX; carry when there is none.
-number_hex:
-        call    skip_blanks
-        xor     ax, ax
-        xor     cx, cx
-.digit:
-        mov     bl, [si]
-        or      bl, 20h                 ; lower case
-        sub     bl, '0'
-        cmp     bl, 9
-        jbe     .add
-        sub     bl, 'a' - '0'
-        cmp     bl, 5
-        ja      .end
-        add     bl, 10
-.add:
-        shl     ax, 4
-        xor     bh, bh
-        add     ax, bx
-        inc     si
-        inc     cx
-        jmp     .digit
-.end:
-        cmp     cx, 1
-        ret
 
 keep_kb:    dw  0
 usage_text: db  'usage: KEYAT KB TICK KEY [TICK KEY]...', 13, 10, '$'
