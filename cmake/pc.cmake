@@ -14,6 +14,7 @@ target_compile_options(pc_opl2 PRIVATE -O3)
 
 add_library(pc STATIC
   pc/console.cpp
+  pc/consolecommon.cpp
   pc/doserror.cpp
   pc/machine.cpp
   pc/run.cpp
@@ -57,6 +58,10 @@ gtest_discover_tests(pc_test)
 add_executable(pc_dosfile_test tests/pc/dosfile_test.cpp tests/pc/textscreen_test.cpp)
 target_link_libraries(pc_dosfile_test PRIVATE pc_dosfile pc_textscreen test_support GTest::gtest_main)
 gtest_discover_tests(pc_dosfile_test)
+
+add_executable(pc_terminal_test tests/pc/terminal_test.cpp)
+target_link_libraries(pc_terminal_test PRIVATE pc_terminal GTest::gtest_main)
+gtest_discover_tests(pc_terminal_test)
 
 add_executable(sdl_test
   tests/sdl/frame_test.cpp

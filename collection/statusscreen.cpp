@@ -21,6 +21,7 @@ constexpr uint8_t kGrey = 0x07;           // light grey on black
 constexpr uint8_t kWhite = 0x0F;          // white on black
 constexpr uint8_t kRed = 0x04;            // red on black
 constexpr uint8_t kLightRedOnRed = 0x4C;
+constexpr uint8_t kRedOnGrey = 0x74;
 constexpr uint8_t kBlueOnGrey = 0x79;
 
 constexpr char kTitle[] = "tavrobind v1.2 by zephyrus";
@@ -81,7 +82,8 @@ constexpr void DrawTitle(StatusImage& s) {
 }
 
 // Rows 2-9: a frame open at the bottom (it goes on in rows 10-12); inside,
-// a light blue rule and the letters, which cast a shaded shadow to the right.
+// a light blue rule and the letters, which cast a shaded shadow to the right
+// and stand on a grey floor in the lower half of row 9.
 constexpr void DrawLogo(StatusImage& s) {
   for (int row = 2; row <= 9; ++row) {
     Blanks(s, row, 1, 2, row == 6 ? kWhite : kGrey);
@@ -106,6 +108,11 @@ constexpr void DrawLogo(StatusImage& s) {
         Put(s, row, column, kLightShade, kGrey);
       }
     }
+  }
+  constexpr int kFloorRow = kLetterTop + kLetterRows - 1;
+  for (int c = 0; c < kLetterColumns; ++c) {
+    const bool letter = IsLetter(kLetterRows - 1, c);
+    Put(s, kFloorRow, kLetterLeft + c, letter ? kUpperHalf : kLowerHalf, letter ? kRedOnGrey : kGrey);
   }
 }
 

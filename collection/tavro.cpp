@@ -278,6 +278,7 @@ void AddEntry() {
   WriteFileField(g.name, g.name_length);
   CopyEntry();
   WriteBlockEnd();
+  pc::Flush(g.collection_file);  // a finished entry is on disk, whatever stops the run
   pc::TextColor(kWhite);
   WriteCountField(g.added_count);
   WriteTargetField(g.output_name.chars, g.output_name.length);

@@ -9,7 +9,7 @@ namespace pc {
 
 namespace {
 
-ConsoleState& State() { return Machine::Current()->Console(); }
+ConsoleState& State() { return ConsoleStateOfRun(); }
 Vga& Screen() { return Machine::Current()->Video(); }
 
 void ScrollUp(uint8_t attribute) {
@@ -71,6 +71,8 @@ void WriteRaw(const char* text, size_t n) {
 
 }  // namespace
 
+ConsoleState& ConsoleStateOfRun() { return Machine::Current()->Console(); }
+
 void ConsoleStart() {
   Machine& m = *Machine::Current();
   const uint8_t mode = BiosVideoMode();
@@ -100,21 +102,10 @@ void GotoXY(int column, int row) {
 int WhereX() { return Screen().cursor_column + 1; }
 int WhereY() { return Screen().cursor_row + 1; }
 
-void TextColor(uint8_t colour) {
-  ConsoleState& console = State();
-  console.attribute = static_cast<uint8_t>((console.attribute & 0x70) | (colour & 0x8F));
-}
-
-uint8_t TextAttr() { return State().attribute; }
-
 void ConsoleWrite(const char* text, size_t n) {
   CheckBreak();
   WriteRaw(text, n);
 }
-
-void ConsoleWrite(const char* text) { ConsoleWrite(text, std::strlen(text)); }
-
-void ConsoleWriteLn() { ConsoleWrite("\r\n", 2); }
 
 void ClrEol() {
   CheckBreak();
@@ -132,27 +123,6 @@ void ClrEol() {
 void ConsoleTeletype(const char* text, size_t n) {
   for (size_t i = 0; i < n; ++i) PutChar(text[i], true);
   Machine::Current()->Host().TextChanged(*Machine::Current());
-}
-
-void Delay(uint32_t ms) { WaitMs(ms); }
-
-bool KeyPressed() { return State().scan_pending || BiosKeyAvailable(); }
-
-char ReadKey() {
-  CheckBreak();
-  ConsoleState& console = State();
-  if (console.scan_pending) {
-    console.scan_pending = false;
-    return static_cast<char>(console.pending_scan);
-  }
-  const uint16_t key = BiosReadKey();
-  CheckBreak();
-  const char c = static_cast<char>(key & 0xFF);
-  if (c == 0) {
-    console.pending_scan = static_cast<uint8_t>(key >> 8);
-    console.scan_pending = true;
-  }
-  return c;
 }
 
 }  // namespace pc

@@ -17,11 +17,12 @@ uint16_t DosErrorFromErrno(int error, bool writing) {
       return kDosTooManyOpenFiles;
     case EACCES:
     case EPERM:
-    case EROFS:
     case EISDIR:
     case ETXTBSY:
     case EBUSY:
       return kDosAccessDenied;
+    case EROFS:  // a read-only file system: DOS's write-protected disk
+      return kDosWriteProtected;
     case EBADF:
       return kDosInvalidHandle;
     case ENOSPC:

@@ -70,6 +70,7 @@ int OpenForWriting(TextFile& f, const char* name, size_t length, uint16_t (*open
   Discard(f);
   char path[kMaxPathBytes];
   Guard(ToPath(name, length, path));
+  host::BreakPoint();  // a break that came just before must not wait with the open
   if (!TakeBuffer(f)) RunError(kDosTooManyOpenFiles);
   int fd = host::kNoHandle;
   const uint16_t error = open(path, fd);
@@ -80,18 +81,57 @@ int OpenForWriting(TextFile& f, const char* name, size_t length, uint16_t (*open
   return fd;
 }
 
-void Fill(TextFile& f) {
+// The next bytes of the file as they are, Ctrl-Z and all.
+void ReadRaw(TextFile& f) {
   if (f.physical_end) return;
+  host::BreakPoint();
   size_t n = 0;
   Guard(host::Read(f.fd, f.buffer, TextFile::kBufferBytes, n));
   f.start = 0;
   f.end = n;
   f.physical_end = n == 0;
+}
+
+void Fill(TextFile& f) {
+  if (f.physical_end) return;
+  ReadRaw(f);
   // The text ends in front of a Ctrl-Z: nothing behind it is ever read.
   if (const void* z = std::memchr(f.buffer, kCtrlZ, f.end)) {
     f.end = static_cast<size_t>(static_cast<const uint8_t*>(z) - f.buffer);
     f.physical_end = true;
   }
+}
+
+// The offset of the first byte of p[0, n) that a copy of the text as it
+// stands must stop at: a Ctrl-Z, or a CR without an LF right behind it (a CR
+// in the last byte too, whose LF the buffer cannot show); n when there is
+// none. 64 bytes a step in the compiler's vectors (AVX2 where the processor
+// has it), then byte by byte from the step that holds the stop.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TEXT_SCAN_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define TEXT_SCAN_CLONES
+#endif
+TEXT_SCAN_CLONES size_t FirstStop(const uint8_t* p, size_t n) {
+  size_t i = 0;
+#if !PC_DOS  // the 16-bit DOS build has no vector registers: byte by byte there
+  using Bytes32 = uint8_t __attribute__((vector_size(32)));
+  for (; i + 65 <= n; i += 64) {
+    Bytes32 a, b, a_next, b_next;
+    std::memcpy(&a, p + i, 32);
+    std::memcpy(&b, p + i + 32, 32);
+    std::memcpy(&a_next, p + i + 1, 32);
+    std::memcpy(&b_next, p + i + 33, 32);
+    const auto stop = ((a == kCr) & ~(a_next == kLf)) | (a == kCtrlZ) | ((b == kCr) & ~(b_next == kLf)) | (b == kCtrlZ);
+    uint64_t lanes[4];
+    std::memcpy(lanes, &stop, sizeof lanes);
+    if ((lanes[0] | lanes[1] | lanes[2] | lanes[3]) != 0) break;
+  }
+#endif
+  for (; i < n; ++i) {
+    if (p[i] == kCtrlZ || (p[i] == kCr && (i + 1 == n || p[i + 1] != kLf))) return i;
+  }
+  return n;
 }
 
 // Brings the next character into the buffer, past the LF of a CR LF.
@@ -103,10 +143,12 @@ void Settle(TextFile& f) {
   }
 }
 
-void Flush(TextFile& f) {
-  const size_t n = f.end;
+// Writes what is buffered, then `length` bytes of `text` behind it, with as
+// few calls as the system allows and no copy through the buffer.
+void WriteOut(TextFile& f, const char* text = nullptr, size_t length = 0) {
+  const size_t buffered = f.end;
   f.end = 0;
-  Guard(host::Write(f.fd, f.buffer, n));
+  Guard(host::Write(f.fd, f.buffer, buffered, reinterpret_cast<const uint8_t*>(text), length));
 }
 
 // Cuts the file at the first Ctrl-Z of its last 128 bytes.
@@ -137,7 +179,9 @@ bool TryReset(TextFile& f, const char* name, size_t length) {
     return true;
   }
   char path[kMaxPathBytes];
-  if (ToPath(name, length, path) != 0 || !TakeBuffer(f)) return false;
+  if (ToPath(name, length, path) != 0) return false;
+  host::BreakPoint();  // a break that came just before must not wait with the open
+  if (!TakeBuffer(f)) return false;
   int fd = host::kNoHandle;
   if (host::OpenForReading(path, fd) != 0) {
     GiveBackBuffer(f);
@@ -192,49 +236,49 @@ void CopyText(TextFile& in, TextFile& out) {
   if (out.mode != FileMode::kOutput) RunError(kDosFileNotOpenForOutput);
   bool line_open = false;  // the last bytes written are a line without its end yet
   for (;;) {
-    Settle(in);
-    if (in.start == in.end) break;
-    // [run, pos) goes out as it stands: text and CR LF line ends.
-    const uint8_t* buffer = in.buffer;
-    size_t run = in.start, pos = in.start;
-    for (;;) {
-      const void* cr = std::memchr(buffer + pos, kCr, in.end - pos);
-      if (!cr) {
-        if (in.end > pos) line_open = true;
-        pos = in.end;
-        break;
-      }
-      const size_t at = static_cast<size_t>(static_cast<const uint8_t*>(cr) - buffer);
-      if (at + 1 < in.end && buffer[at + 1] == kLf) {
-        pos = at + 2;
-        line_open = false;
+    if (in.start == in.end) {
+      ReadRaw(in);  // the Ctrl-Z is found by the scan below
+      if (in.start == in.end) break;
+    }
+    if (in.skip_lf) {
+      in.skip_lf = false;
+      if (in.buffer[in.start] == kLf) {
+        ++in.start;
         continue;
       }
-      // A CR that the buffer does not show an LF after: the line end is
-      // written whole here, and an LF that opens the next buffer is skipped.
-      WriteText(out, reinterpret_cast<const char*>(buffer + run), at - run);
-      WriteLineEnd(out);
-      line_open = false;
-      run = pos = at + 1;
-      if (pos == in.end) in.skip_lf = true;
     }
-    WriteText(out, reinterpret_cast<const char*>(buffer + run), pos - run);
-    in.start = in.end;
+    // Text and CR LF line ends go out as they stand, up to the first stop.
+    const uint8_t* p = in.buffer + in.start;
+    const size_t n = in.end - in.start;
+    const size_t k = FirstStop(p, n);
+    if (k > 0) {
+      WriteText(out, reinterpret_cast<const char*>(p), k);
+      line_open = !(k >= 2 && p[k - 2] == kCr && p[k - 1] == kLf);
+    }
+    in.start += k;
+    if (k == n) continue;
+    if (p[k] == kCtrlZ) {  // the end of the text: nothing behind it is read
+      in.end = in.start;
+      in.physical_end = true;
+      break;
+    }
+    // A CR that the buffer shows no LF after: the line end is written whole
+    // here, and an LF that opens the next buffer is skipped.
+    WriteLineEnd(out);
+    line_open = false;
+    if (++in.start == in.end) in.skip_lf = true;
   }
   if (line_open) WriteLineEnd(out);
 }
 
 void WriteText(TextFile& f, const char* text, size_t length) {
   if (f.mode != FileMode::kOutput) RunError(kDosFileNotOpenForOutput);
-  while (length > 0) {
-    if (f.end == TextFile::kBufferBytes) Flush(f);
-    size_t n = TextFile::kBufferBytes - f.end;
-    if (n > length) n = length;
-    std::memcpy(f.buffer + f.end, text, n);
-    f.end += n;
-    text += n;
-    length -= n;
+  if (length <= TextFile::kBufferBytes - f.end) {
+    std::memcpy(f.buffer + f.end, text, length);
+    f.end += length;
+    return;
   }
+  WriteOut(f, text, length);  // more than the buffer holds: both go out now
 }
 
 void WriteText(TextFile& f, const char* text) { WriteText(f, text, std::strlen(text)); }
@@ -243,12 +287,17 @@ void WriteLineEnd(TextFile& f) { WriteText(f, "\r\n", 2); }
 
 void Close(TextFile& f) {
   if (f.mode == FileMode::kClosed) RunError(kDosFileNotOpen);
-  if (f.mode == FileMode::kOutput) Flush(f);
+  if (f.mode == FileMode::kOutput) WriteOut(f);
   const int fd = f.fd;
   f.mode = FileMode::kClosed;
   f.fd = -1;
   GiveBackBuffer(f);
   if (fd != host::StandardInput()) Guard(host::Close(fd));
+}
+
+void Flush(TextFile& f) {
+  if (f.mode != FileMode::kOutput) RunError(kDosFileNotOpenForOutput);
+  WriteOut(f);
 }
 
 void Discard(TextFile& f) {

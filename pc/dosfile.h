@@ -8,7 +8,8 @@
 // line is ever cut and a file is streamed, never held whole.
 //
 // Every operation but TryReset is guarded: a failure stops the program with
-// the run-time error report (RunError) and the DOS error number.
+// the run-time error report (RunError) and the DOS error number. The break
+// key is acted on as each buffer is filled and in any call it interrupts.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -79,6 +80,8 @@ void CopyText(TextFile& in, TextFile& out);
 void WriteText(TextFile& f, const char* text, size_t length);
 void WriteText(TextFile& f, const char* text);  // zero-terminated
 void WriteLineEnd(TextFile& f);                 // CR LF
+// Writes what is buffered, so that it is on disk whatever stops the program.
+void Flush(TextFile& f);
 // Writes what is buffered and closes; the standard input stays open.
 void Close(TextFile& f);
 

@@ -3,10 +3,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "pc/console.h"
 #include "pc/doserror.h"
 #include "pc/machine.h"
 
@@ -17,11 +19,18 @@ namespace {
 uint16_t ReadError() { return DosErrorFromErrno(errno, false); }
 uint16_t WriteError() { return DosErrorFromErrno(errno, true); }
 
+// A call that a signal interrupted is made again, unless it was the break.
+bool Interrupted(ssize_t result) {
+  if (result >= 0 || errno != EINTR) return false;
+  BreakPoint();
+  return true;
+}
+
 int OpenRetrying(const char* path, int flags) {
   int fd;
   do {
     fd = open(path, flags | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
+  } while (Interrupted(fd));
   return fd;
 }
 
@@ -59,23 +68,41 @@ uint16_t OpenForUpdate(const char* path, int& handle) {
   return handle < 0 ? WriteError() : 0;
 }
 
+void BreakPoint() {
+  Machine* m = Machine::Current();
+  if (!m) return;
+  m->Host().PollInput(*m);
+  CheckBreak();
+}
+
 uint16_t Read(int handle, uint8_t* to, size_t n, size_t& got) {
   ssize_t r;
   do {
     r = read(handle, to, n);
-  } while (r < 0 && errno == EINTR);
+  } while (Interrupted(r));
   got = r < 0 ? 0 : static_cast<size_t>(r);
   return r < 0 ? ReadError() : 0;
 }
 
-uint16_t Write(int handle, const uint8_t* from, size_t n) {
-  size_t done = 0;
-  while (done < n) {
-    const ssize_t r = write(handle, from + done, n - done);
-    if (r < 0 && errno == EINTR) continue;
+uint16_t Write(int handle, const uint8_t* from, size_t n, const uint8_t* then, size_t more) {
+  iovec parts[2] = {{const_cast<uint8_t*>(from), n}, {const_cast<uint8_t*>(then), more}};
+  int first = 0;
+  while (first < 2) {
+    if (parts[first].iov_len == 0) {
+      ++first;
+      continue;
+    }
+    const ssize_t r = writev(handle, parts + first, 2 - first);
+    if (Interrupted(r)) continue;
     if (r < 0) return WriteError();
     if (r == 0) return kDosDiskWriteError;
-    done += static_cast<size_t>(r);
+    for (size_t done = static_cast<size_t>(r); done > 0;) {
+      const size_t k = done < parts[first].iov_len ? done : parts[first].iov_len;
+      parts[first].iov_base = static_cast<uint8_t*>(parts[first].iov_base) + k;
+      parts[first].iov_len -= k;
+      done -= k;
+      if (parts[first].iov_len == 0) ++first;
+    }
   }
   return 0;
 }
@@ -100,7 +127,7 @@ uint16_t TruncateAt(int handle, uint64_t position) {
   int r;
   do {
     r = ftruncate(handle, static_cast<off_t>(position));
-  } while (r != 0 && errno == EINTR);
+  } while (Interrupted(r));
   return r != 0 ? WriteError() : 0;
 }
 

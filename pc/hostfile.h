@@ -1,7 +1,8 @@
 // The system's file calls under the DOS text files (pc/dosfile.h) and the
 // untyped files (pc/binfile.h): POSIX on the native machines (hostfile.cpp),
 // INT 21h on a real PC (pc/dos/hostfile.cpp). Every call returns 0 or the DOS
-// error number of its failure; interrupted calls are retried.
+// error number of its failure; a call that a signal interrupts is made again,
+// after the break check (BreakPoint).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -22,14 +23,20 @@ uint16_t OpenForUpdate(const char* path, int& handle);   // reading and writing,
 
 // Reads up to n bytes; got = 0 at the end of the file.
 uint16_t Read(int handle, uint8_t* to, size_t n, size_t& got);
-// Writes all n bytes or fails (101 when the disk is full).
-uint16_t Write(int handle, const uint8_t* from, size_t n);
+// Writes all `n` bytes of `from`, then all `more` bytes of `then`, with as few
+// calls as the system allows, or fails (101 when the disk is full).
+uint16_t Write(int handle, const uint8_t* from, size_t n, const uint8_t* then = nullptr, size_t more = 0);
 uint16_t SeekTo(int handle, uint64_t position);  // from the start of the file
 uint16_t SeekToEnd(int handle);
 uint16_t Size(int handle, uint64_t& bytes);
 // Cuts the file at `position` (a regular file, open for update).
 uint16_t TruncateAt(int handle, uint64_t position);
 uint16_t Close(int handle);
+
+// Between system calls, in a long copy and in a call that a signal
+// interrupted: the break key is acted on now ("^C", status 255), as the
+// console acts on it at its next write.
+void BreakPoint();
 
 // The two handles are open on one file. Natively: same device and inode.
 // On DOS, which has no such numbers: the canonical names (INT 21h 60h) that

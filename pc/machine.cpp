@@ -291,8 +291,10 @@ void Halt(uint8_t status) { throw ProgramExit{status}; }
 
 void WriteStandardOutput(const char* text, size_t n) {
   // DOS writes its standard output to the screen through the BIOS teletype.
-  ConsoleTeletype(text, n);
+  // The backend hears of it first, while the screen still shows the text
+  // that the report follows.
   M().Host().StandardOutput(M(), text, n);
+  ConsoleTeletype(text, n);
 }
 
 uint8_t* AllocateBlock(uint32_t bytes) { return M().Allocate(bytes); }

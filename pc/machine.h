@@ -48,7 +48,11 @@ class Backend {
   virtual void ConsoleText(Machine&, const char* /*text*/, size_t /*n*/) {}
   // The program opened the standard input to read it.
   virtual void StandardInputOpened(Machine&) {}
-  // Bytes written to DOS standard output (run-time error reports).
+  // Between blocking calls: a long operation (a file copy) or a call that a
+  // signal interrupted lets the backend take note of input now, the break key.
+  virtual void PollInput(Machine&) {}
+  // Bytes written to DOS standard output (run-time error reports), told
+  // before the teletype puts them on the screen.
   virtual void StandardOutput(Machine&, const char* /*text*/, size_t /*n*/) {}
   // The audio lock: the tick handler and the chip run under it.
   virtual void LockAudio() {}

@@ -2,11 +2,12 @@
 # Builds the real-DOS programs (MZ .EXE files for a 386 or later in real
 # mode) from the same sources as the native ones, with Debian's g++ -m16,
 # nasm and ld: scripts/build-dos.sh [output folder, default build-dos]
-# Writes TAVRO.EXE, and SMOKE.EXE and TAVROT.EXE for the tests (TAVROT is
-# TAVRO with a dump of the text screen at exit). With INTRO_PICTURE set to the
-# intro's picture (build/intro/picture.pcx, made by the native build) it also
-# writes BBSINTRO.EXE with the picture behind its image, BBSTEST.EXE (the same
-# with the test probe) and the test helpers KEYAT.COM and SCRDUMP.COM.
+# Writes TAVRO.EXE, and SMOKE.EXE, TAVROT.EXE and CTRLC.COM for the tests
+# (TAVROT is TAVRO with a dump of the text screen at exit; CTRLC leaves a
+# Ctrl-C in the keyboard buffer). With INTRO_PICTURE set to the intro's
+# picture (build/intro/picture.pcx, made by the native build) it also writes
+# BBSINTRO.EXE with the picture behind its image, BBSTEST.EXE (the same with
+# the test probe) and the test helpers KEYAT.COM and SCRDUMP.COM.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$(mkdir -p "${1:-$root/build-dos}" && cd "${1:-$root/build-dos}" && pwd)
@@ -20,7 +21,7 @@ cxxflags=(-std=c++20 -m16 -march=i386 -Os -ffreestanding -fno-exceptions -fno-rt
 
 # The platform layer every DOS program links.
 layer=(pc/dos/start.asm pc/dos/memory.asm pc/dos/interrupts.asm pc/dos/run.cpp pc/dos/timer.cpp
-  pc/dos/bios.cpp pc/dos/console.cpp pc/dos/introhw.cpp pc/dos/tick.asm pc/dos/flatmode.asm)
+  pc/dos/bios.cpp pc/dos/console.cpp pc/consolecommon.cpp pc/dos/introhw.cpp pc/dos/tick.asm pc/dos/flatmode.asm)
 
 # stale OBJECT SOURCE: true when OBJECT is missing or older than its source,
 # a header it included (its .d file) or this script.
@@ -66,6 +67,7 @@ files=(pc/dosfile.cpp pc/dos/hostfile.cpp)
 tavro=(collection/tavro.cpp collection/statusscreen.cpp collection/tavro_dos.cpp "${files[@]}")
 program TAVRO.EXE "${tavro[@]}"
 program TAVROT.EXE "${tavro[@]}" pc/dos/screendump.cpp
+nasm -f bin -o "$out/CTRLC.COM" tests/dos/ctrlc.asm
 
 # bbsintro: the intro's sources, the player kit and the module, the picture
 # appended behind the image.

@@ -87,7 +87,20 @@ void DropBreakKeys() {
   while (BiosKeyAvailable()) BiosReadKey();
 }
 
+// A Ctrl-C waiting in the BIOS keyboard buffer is a break too, as the
+// native terminal's Ctrl-C is: DOS itself notices one (and calls INT 23h)
+// only in its character I/O, or in every call with BREAK=ON.
+bool CtrlCWaiting() {
+  if (!BiosKeyAvailable()) return false;
+  dos::Regs r;
+  r.ax = 0x0100;  // INT 16h 01h: the next key word, left in the buffer
+  dos::Int<0x16>(r);
+  return (r.ax & 0xFF) == 0x03;
+}
+
 }  // namespace
+
+ConsoleState& ConsoleStateOfRun() { return g_console.state; }
 
 void ConsoleStart() {
   const uint8_t mode = BiosVideoMode();
@@ -100,7 +113,7 @@ void ConsoleStart() {
 }
 
 void CheckBreak() {
-  if (!BreakFlag) return;
+  if (!BreakFlag && !CtrlCWaiting()) return;
   BreakFlag = 0;
   DropBreakKeys();
   // In a graphics mode the report would not show, and an exit procedure may
@@ -132,20 +145,10 @@ int WhereY() {
   return g_console.row + 1;
 }
 
-void TextColor(uint8_t colour) {
-  g_console.state.attribute = static_cast<uint8_t>((g_console.state.attribute & 0x70) | (colour & 0x8F));
-}
-
-uint8_t TextAttr() { return g_console.state.attribute; }
-
 void ConsoleWrite(const char* text, size_t n) {
   CheckBreak();
   WriteRaw(text, n);
 }
-
-void ConsoleWrite(const char* text) { ConsoleWrite(text, std::strlen(text)); }
-
-void ConsoleWriteLn() { ConsoleWrite("\r\n", 2); }
 
 void ClrEol() {
   CheckBreak();
@@ -161,26 +164,6 @@ void ConsoleTeletype(const char* text, size_t n) {
     r.ax = 0x0E00u | static_cast<uint8_t>(text[i]);  // INT 10h 0Eh, page 0
     dos::Int<0x10>(r);
   }
-}
-
-void Delay(uint32_t ms) { WaitMs(ms); }
-
-bool KeyPressed() { return g_console.state.scan_pending || BiosKeyAvailable(); }
-
-char ReadKey() {
-  CheckBreak();
-  if (g_console.state.scan_pending) {
-    g_console.state.scan_pending = false;
-    return static_cast<char>(g_console.state.pending_scan);
-  }
-  const uint16_t key = BiosReadKey();
-  CheckBreak();
-  const char c = static_cast<char>(key & 0xFF);
-  if (c == 0) {
-    g_console.state.pending_scan = static_cast<uint8_t>(key >> 8);
-    g_console.state.scan_pending = true;
-  }
-  return c;
 }
 
 }  // namespace pc

@@ -10,6 +10,7 @@
 
 #include <cstring>
 
+#include "pc/console.h"
 #include "pc/dos/dos.h"
 #include "pc/doserror.h"
 
@@ -131,7 +132,7 @@ uint16_t Read(int handle, uint8_t* to, size_t n, size_t& got) {
   return 0;
 }
 
-uint16_t Write(int handle, const uint8_t* from, size_t n) {
+static uint16_t WriteAll(int handle, const uint8_t* from, size_t n) {
   while (n > 0) {
     const size_t piece = n < 0xFFF0 ? n : 0xFFF0;
     CriticalErrorCode = 0;
@@ -149,6 +150,13 @@ uint16_t Write(int handle, const uint8_t* from, size_t n) {
   }
   return 0;
 }
+
+uint16_t Write(int handle, const uint8_t* from, size_t n, const uint8_t* then, size_t more) {
+  if (const uint16_t e = WriteAll(handle, from, n)) return e;
+  return WriteAll(handle, then, more);
+}
+
+void BreakPoint() { CheckBreak(); }
 
 uint16_t SeekTo(int handle, uint64_t position) {
   uint32_t at;

@@ -105,8 +105,10 @@ void Halt(uint8_t status) {
     ReportRunError();
   }
   if (dos::AtVeryEnd) dos::AtVeryEnd();
-  dos::StopTimer();
-  dos::SetVector(0x1B, g_run.old_break_vector);
+  if (g_run.old_break_vector.segment != 0) {  // RunProgram has taken the vector and the timer
+    dos::StopTimer();
+    dos::SetVector(0x1B, g_run.old_break_vector);
+  }
   dos::Regs r;
   r.ax = 0x4C00u | g_run.status;
   dos::Int<0x21>(r);

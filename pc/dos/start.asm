@@ -22,7 +22,30 @@ _start:
         mov ax, cs
         mov ds, ax
         mov es, ax
+        ; A 386 or later? (8086 code only, up to the answer.) Flags bits
+        ; 12-15 are always set on an 8086 and always clear on a 286 in real
+        ; mode; a 386 lets a program set bits 12-14.
+        pushf                   ; the flags as DOS gave them, back after the test
+        pushf
+        pop ax
+        and ax, 0x0FFF
+        push ax
+        popf
+        pushf
+        pop ax
+        and ax, 0xF000
+        cmp ax, 0xF000
+        je .not386
+        mov ax, 0x7000
+        push ax
+        popf
+        pushf
+        pop ax
+        test ax, 0x7000
+        jz .not386
+        popf
         cli
+        mov ax, cs
         mov ss, ax
         mov esp, 0xFFFC
         sti
@@ -46,3 +69,13 @@ _start:
         call dword DosMain      ; a 32-bit near call: 66 E8 rel32, as g++ -m16 code expects
         mov ax, 0x4CFF          ; DosMain does not come back; if it did: status 255
         int 0x21
+.not386:
+        popf
+        mov dx, needs386
+        mov ah, 0x09
+        int 0x21
+        mov ax, 0x4CFF
+        int 0x21
+
+section .rodata
+needs386: db "This program needs a 386 or later.", 13, 10, "$"

@@ -1,10 +1,12 @@
 #include "pc/terminal/terminal.h"
 
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "pc/console.h"
@@ -31,6 +33,25 @@ struct sigaction g_old_pipe {};
 
 void OnInterrupt(int) { g_break_requested = 1; }
 
+// The screen is mirrored only on a terminal that holds all of it; a smaller
+// one (or none) gets plain lines. A terminal that does not tell its size is
+// taken to be large enough.
+bool MirrorsScreen() {
+  if (!isatty(STDOUT_FILENO)) return false;
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return true;
+  return size.ws_col >= kColumns && size.ws_row >= kRows;
+}
+
+// The terminal says it shows 24-bit colour.
+bool HasTrueColour() {
+  const char* colorterm = std::getenv("COLORTERM");
+  return colorterm && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
+}
+
+// A 6-bit DAC component as 8 bits: 0, 21, 42, 63 give 00h, 55h, AAh, FFh.
+int Dac8(uint8_t value) { return (value * 255 + 31) / 63; }
+
 void AppendGlyph(std::string& out, uint8_t code) {
   char bytes[4];
   const size_t n = EncodeUtf8(code == 0 ? U' ' : Cp437ToUnicode(code), bytes);
@@ -39,11 +60,14 @@ void AppendGlyph(std::string& out, uint8_t code) {
 
 }  // namespace
 
-TerminalBackend::TerminalBackend() : mode_(isatty(STDOUT_FILENO) ? Mode::kInline : Mode::kPlain) {
+TerminalBackend::TerminalBackend()
+    : mode_(MirrorsScreen() ? Mode::kInline : Mode::kPlain), true_colour_(HasTrueColour()) {
+  // Without SA_RESTART: an open or read that waits (a FIFO without a writer,
+  // a terminal's input) returns, and the break is acted on.
   struct sigaction sa {};
   sa.sa_handler = OnInterrupt;
   sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
+  sa.sa_flags = 0;
   sigaction(SIGINT, &sa, &g_old_interrupt);
   // A reader of our output that goes away must not end the program.
   struct sigaction ignore {};
@@ -103,7 +127,7 @@ void TerminalBackend::ConsoleText(Machine& m, const char* text, size_t n) {
   PollBreak(m);
   if (mode_ == Mode::kPlain) PlainText(m, text, n);
   if (mode_ == Mode::kInline) {
-    InlineText(text, n, TextAttr());
+    InlineText(m, text, n, TextAttr());
     console_text_came_ = true;
   }
 }
@@ -120,6 +144,8 @@ void TerminalBackend::StandardOutput(Machine& m, const char* text, size_t n) {
 }
 
 void TerminalBackend::StandardInputOpened(Machine&) { ShowTypedKeys(); }
+
+void TerminalBackend::PollInput(Machine& m) { PollBreak(m); }
 
 void TerminalBackend::HideTypedKeys() {
   if (echo_hidden_ || !isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved_termios_) != 0) return;
@@ -180,7 +206,7 @@ void TerminalBackend::PlainText(Machine& m, const char* text, size_t n) {
 
 // --- console text in place, before a whole screen is shown ---
 
-void TerminalBackend::InlineText(const char* text, size_t n, uint8_t attribute) {
+void TerminalBackend::InlineText(Machine& m, const char* text, size_t n, uint8_t attribute) {
   for (size_t i = 0; i < n; ++i) {
     const uint8_t c = static_cast<uint8_t>(text[i]);
     switch (c) {
@@ -196,7 +222,7 @@ void TerminalBackend::InlineText(const char* text, size_t n, uint8_t attribute) 
         out_ += "\x1b" "D";  // index: one row down, scrolling at the bottom
         break;
       default:
-        SetAttribute(attribute);
+        SetAttribute(m, attribute);
         AppendGlyph(out_, c);
     }
   }
@@ -224,7 +250,7 @@ void TerminalBackend::InlineChanged(Machine& m) {
   if (first_row < 0) {
     ShowCursorShape(m);
   } else if (first_row == last_row && first_row == m.Video().cursor_row) {
-    SetAttribute(TextAttr());
+    SetAttribute(m, TextAttr());
     out_ += "\x1b[K";
   } else {
     mode_ = Mode::kScreen;
@@ -241,7 +267,7 @@ void TerminalBackend::DrawScreen(Machine& m) {
   drawn_row_ = drawn_column_ = -1;
   const uint8_t* text = m.Video().Text();
   for (int cell = 0; cell < kCells; ++cell)
-    DrawCell(cell / kColumns, cell % kColumns, text[cell * 2], text[cell * 2 + 1]);
+    DrawCell(m, cell / kColumns, cell % kColumns, text[cell * 2], text[cell * 2 + 1]);
   std::memcpy(shown_, text, sizeof shown_);
   PlaceCursor(m);
   ShowCursorShape(m);
@@ -256,7 +282,7 @@ void TerminalBackend::DrawChanges(Machine& m) {
   const uint8_t* text = m.Video().Text();
   for (int cell = 0; cell < kCells; ++cell) {
     if (text[cell * 2] == shown_[cell * 2] && text[cell * 2 + 1] == shown_[cell * 2 + 1]) continue;
-    DrawCell(cell / kColumns, cell % kColumns, text[cell * 2], text[cell * 2 + 1]);
+    DrawCell(m, cell / kColumns, cell % kColumns, text[cell * 2], text[cell * 2 + 1]);
     shown_[cell * 2] = text[cell * 2];
     shown_[cell * 2 + 1] = text[cell * 2 + 1];
   }
@@ -264,13 +290,13 @@ void TerminalBackend::DrawChanges(Machine& m) {
   ShowCursorShape(m);
 }
 
-void TerminalBackend::DrawCell(int row, int column, uint8_t character, uint8_t attribute) {
+void TerminalBackend::DrawCell(Machine& m, int row, int column, uint8_t character, uint8_t attribute) {
   if (row != drawn_row_ || column != drawn_column_) {
     char move[32];
     std::snprintf(move, sizeof move, "\x1b[%d;%dH", row + 1, column + 1);
     out_ += move;
   }
-  SetAttribute(attribute);
+  SetAttribute(m, attribute);
   AppendGlyph(out_, character);
   drawn_row_ = row;
   drawn_column_ = column + 1;
@@ -288,16 +314,28 @@ void TerminalBackend::PlaceCursor(Machine& m) {
   drawn_column_ = column;
 }
 
-void TerminalBackend::SetAttribute(uint8_t attribute) {
+void TerminalBackend::SetAttribute(Machine& m, uint8_t attribute) {
   if (attribute == sgr_attribute_) return;
   sgr_attribute_ = attribute;
   const int foreground = attribute & 15;
   const int background = attribute >> 4 & 7;
-  char sgr[40];
-  const int fg = foreground < 8 ? 30 + kAnsiColour[foreground] : 90 + kAnsiColour[foreground - 8];
   // In place at the prompt a black background is the terminal's own.
-  const int bg = background == 0 && mode_ == Mode::kInline ? 49 : 40 + kAnsiColour[background];
-  std::snprintf(sgr, sizeof sgr, "\x1b[0;%d;%d%sm", fg, bg, attribute & 0x80 ? ";5" : "");
+  const bool own_background = background == 0 && mode_ == Mode::kInline;
+  char sgr[64];
+  if (true_colour_) {
+    // The colours as the VGA shows them: attribute controller, then DAC.
+    const Vga& v = m.Video();
+    const uint8_t* fg = v.Dac() + v.TextColourDacIndex(foreground) * 3;
+    const uint8_t* bg = v.Dac() + v.TextColourDacIndex(background) * 3;
+    int n = std::snprintf(sgr, sizeof sgr, "\x1b[0;38;2;%d;%d;%d", Dac8(fg[0]), Dac8(fg[1]), Dac8(fg[2]));
+    n += own_background ? std::snprintf(sgr + n, sizeof sgr - n, ";49")
+                        : std::snprintf(sgr + n, sizeof sgr - n, ";48;2;%d;%d;%d", Dac8(bg[0]), Dac8(bg[1]), Dac8(bg[2]));
+    std::snprintf(sgr + n, sizeof sgr - n, "%sm", attribute & 0x80 ? ";5" : "");
+  } else {
+    const int fg = foreground < 8 ? 30 + kAnsiColour[foreground] : 90 + kAnsiColour[foreground - 8];
+    const int bg = own_background ? 49 : 40 + kAnsiColour[background];
+    std::snprintf(sgr, sizeof sgr, "\x1b[0;%d;%d%sm", fg, bg, attribute & 0x80 ? ";5" : "");
+  }
   out_ += sgr;
 }
 

@@ -1,15 +1,19 @@
 // The terminal backend: runs a text-mode program in a shell's terminal.
 //
-// When standard output is a terminal, the program's console writes appear in
-// place at the terminal's cursor, with their colours, until the program puts
-// a whole screen into text memory at once; from then on the emulated 80x25
-// screen is mirrored into the terminal's top 25 rows as it changes (code page
-// 437 shown as UTF-8, attributes as the 16 standard SGR colours), and the
-// terminal's cursor follows the emulated one. When standard output is not a
-// terminal, no escape sequence is written: every line the console ends comes
-// out as a plain line, and the run-time error report as it is.
+// When standard output is a terminal of at least 80x25, the program's console
+// writes appear in place at the terminal's cursor, with their colours, until
+// the program puts a whole screen into text memory at once; from then on the
+// emulated 80x25 screen is mirrored into the terminal's top 25 rows as it
+// changes (code page 437 shown as UTF-8), and the terminal's cursor follows
+// the emulated one. Colours are the VGA's exact ones as 24-bit SGR where
+// COLORTERM is "truecolor" or "24bit", the 16 standard SGR colours otherwise.
+// When standard output is not a terminal, or a terminal too small for the
+// screen, no escape sequence is written: every line the console ends comes
+// out as a plain line, and the run-time error report as it is, behind the
+// unfinished line it follows on the screen.
 //
-// Virtual time is paced against the wall clock; Ctrl-C (SIGINT) is the break key.
+// Virtual time is paced against the wall clock; Ctrl-C (SIGINT) is the break
+// key, and it ends a call that waits (it is installed without SA_RESTART).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -42,25 +46,27 @@ class TerminalBackend : public Backend {
   void ConsoleText(Machine& m, const char* text, size_t n) override;
   void StandardOutput(Machine& m, const char* text, size_t n) override;
   void StandardInputOpened(Machine& m) override;
+  void PollInput(Machine& m) override;
 
  private:
   enum class Mode : uint8_t { kPlain, kInline, kScreen };
 
   void PollBreak(Machine& m);
-  void InlineText(const char* text, size_t n, uint8_t attribute);
+  void InlineText(Machine& m, const char* text, size_t n, uint8_t attribute);
   void InlineChanged(Machine& m);
   void PlainText(Machine& m, const char* text, size_t n);
   void DrawScreen(Machine& m);
   void DrawChanges(Machine& m);
-  void DrawCell(int row, int column, uint8_t character, uint8_t attribute);
+  void DrawCell(Machine& m, int row, int column, uint8_t character, uint8_t attribute);
   void PlaceCursor(Machine& m);
-  void SetAttribute(uint8_t attribute);
+  void SetAttribute(Machine& m, uint8_t attribute);
   void ShowCursorShape(Machine& m);
   void Flush();
   void HideTypedKeys();
   void ShowTypedKeys();
 
   Mode mode_;
+  bool true_colour_;  // COLORTERM says 24-bit: the VGA's own colours
   std::string out_;
   uint8_t shown_[4000] = {};  // the cells as the terminal shows them (screen mode)
   uint8_t seen_[4000] = {};   // text memory at the last hook (inline mode)

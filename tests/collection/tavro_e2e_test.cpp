@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -24,11 +27,23 @@ struct Result {
   std::string output;
 };
 
-// Reads everything the child writes to `fd` until it closes, then its status.
-Result Collect(pid_t pid, int fd) {
+constexpr int kHung = 2000;  // the status of a child that had to be killed
+
+// Reads everything the child writes to `fd` until it closes, then its status;
+// a child still running after `seconds` is killed and reported as kHung.
+Result Collect(pid_t pid, int fd, int seconds = 10) {
   Result r;
   char buffer[4096];
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  bool hung = false;
   for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd p{fd, POLLIN, 0};
+    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) == 0) {
+      hung = true;
+      kill(pid, SIGKILL);
+      break;
+    }
     const ssize_t n = read(fd, buffer, sizeof buffer);
     if (n > 0) {
       r.output.append(buffer, static_cast<size_t>(n));
@@ -38,7 +53,7 @@ Result Collect(pid_t pid, int fd) {
   }
   int status = 0;
   waitpid(pid, &status, 0);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000;
+  r.status = hung ? kHung : WIFEXITED(status) ? WEXITSTATUS(status) : 1000;
   return r;
 }
 
@@ -101,11 +116,20 @@ struct TavroE2eTest : ::testing::Test {
   const std::string dir = tmp.path();
   std::string Path(const std::string& name) { return tmp.Path(name); }
 
-  Result InTerminal(const std::vector<std::string>& args) {
+  // A terminal of `rows` x `columns` whose COLORTERM is `colorterm` (nullptr: unset).
+  Result InTerminal(const std::vector<std::string>& args, unsigned short rows = 30, unsigned short columns = 100,
+                    const char* colorterm = nullptr) {
     int master = -1;
-    winsize size{30, 100, 0, 0};
+    winsize size{rows, columns, 0, 0};
     const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-    if (pid == 0) Exec(dir, args);
+    if (pid == 0) {
+      if (colorterm) {
+        setenv("COLORTERM", colorterm, 1);
+      } else {
+        unsetenv("COLORTERM");
+      }
+      Exec(dir, args);
+    }
     Result r = Collect(pid, master);
     close(master);
     return r;
@@ -137,6 +161,7 @@ struct TavroE2eTest : ::testing::Test {
     const pid_t pid = fork();
     if (pid == 0) {
       dup2(fds[1], 1);
+      dup2(fds[1], 2);
       close(fds[0]);
       close(fds[1]);
       Exec(dir, args);
@@ -220,6 +245,119 @@ TEST_F(TavroE2eTest, PipedMessagesArePlainLines) {
   const Result no_list = ThroughPipe({"x.ans"});
   EXPECT_EQ(no_list.status, 2);
   EXPECT_EQ(no_list.output, "TAVRO.LST does not exist, please read TAVRO.DOC\n");
+}
+
+// 24-bit colours where the terminal says it has them: the VGA's own, so that
+// grey 7 (AAAAAAh) and white 15 stay apart; else the 16 SGR colours.
+TEST_F(TavroE2eTest, ColoursFollowColorterm) {
+  WriteFile(Path("tavro.lst"), "");
+  const std::string vga_grey = "\x1b[0;38;2;170;170;170;48;2;0;0;0m";
+  const std::string vga_white = "\x1b[0;38;2;255;255;255;48;2;0;0;0m";
+  const std::string vga_blue_on_grey = "\x1b[0;38;2;85;85;255;48;2;170;170;170m";
+  const std::string sgr_grey = "\x1b[0;37;40m", sgr_white = "\x1b[0;97;40m", sgr_blue_on_grey = "\x1b[0;94;47m";
+  const std::pair<const char*, bool> cases[] = {{"truecolor", true}, {"24bit", true}, {nullptr, false}, {"yes", false}};
+  for (auto [colorterm, exact] : cases) {
+    const std::string name = colorterm ? colorterm : "(unset)";
+    const Result r = InTerminal({"out.ans"}, 30, 100, colorterm);
+    EXPECT_EQ(r.status, 0) << name;
+    for (const std::string& sgr : {vga_grey, vga_white, vga_blue_on_grey})
+      EXPECT_EQ(r.output.find(sgr) != std::string::npos, exact) << name;
+    for (const std::string& sgr : {sgr_grey, sgr_white, sgr_blue_on_grey})
+      EXPECT_EQ(r.output.find(sgr) != std::string::npos, !exact) << name;
+  }
+}
+
+// The picture needs 80x25: a smaller terminal gets the plain lines of a pipe.
+TEST_F(TavroE2eTest, SmallTerminalGetsPlainLines) {
+  WriteFile(Path("tavro.lst"), "");
+  const struct {
+    unsigned short rows, columns;
+    bool screen;
+  } cases[] = {{25, 80, true}, {24, 80, false}, {25, 79, false}, {10, 40, false}};
+  for (const auto& c : cases) {
+    const Result r = InTerminal({"out.ans"}, c.rows, c.columns);
+    EXPECT_EQ(r.status, 0);
+    if (c.screen) {
+      EXPECT_NE(r.output.find("\x1b[2J"), std::string::npos) << c.columns << "x" << c.rows;
+    } else {
+      EXPECT_EQ(r.output, "file: out.ans written.\r\n\r\n") << c.columns << "x" << c.rows;
+    }
+  }
+}
+
+// The command tail is words between blanks: an argument that holds one would
+// name other files (today "my" would be emptied). It is refused before
+// anything is touched.
+TEST_F(TavroE2eTest, ArgumentsThatWouldSplitAreRefused) {
+  WriteFile(Path("my"), "keep");
+  WriteFile(Path("tavro.lst"), "my\r\n");
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"my collection.ans"}, "tavro: argument 1 \"my collection.ans\" holds a space;"},
+      {{"out.ans", "+my\tfile"}, "tavro: argument 2 \"+my^Ifile\" holds a control character;"},
+      {{"", "my"}, "tavro: argument 1 \"\" is empty;"},
+  };
+  for (const auto& c : cases) {
+    const Result r = ThroughPipe(c.args);
+    EXPECT_EQ(r.status, 1) << c.message;
+    EXPECT_EQ(r.output.rfind(c.message, 0), 0u) << r.output;
+    EXPECT_EQ(ReadFile(Path("my")), "keep");
+    EXPECT_FALSE(std::ifstream(Path("out.ans")).good());
+  }
+}
+
+// An endless line from a pipe: the copy writes nothing on the screen, and
+// still stops at Ctrl-C while the data keeps coming, with status 255.
+TEST_F(TavroE2eTest, CtrlCStopsACopyFromAnEndlessPipe) {
+  WriteFile(Path("out.ans"), "");
+  int input[2], output[2];
+  ASSERT_EQ(pipe(input), 0);
+  ASSERT_EQ(pipe(output), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(input[0], 0);
+    dup2(output[1], 1);
+    for (int fd : {input[0], input[1], output[0], output[1]}) close(fd);
+    Exec(dir, {"out.ans", "+"});
+  }
+  close(input[0]);
+  close(output[1]);
+  struct sigaction ignore {}, old {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &old);
+  const std::string chunk(65536, 'x');  // no CR: one line without end
+  size_t fed = 0;
+  bool ended_while_fed = false;
+  while (fed < (64u << 20)) {
+    if (fed == (1u << 20)) kill(pid, SIGINT);  // tavro reads by now: its handler is in place
+    const ssize_t n = write(input[1], chunk.data(), chunk.size());
+    if (n < 0) {
+      ended_while_fed = errno == EPIPE;
+      break;
+    }
+    fed += static_cast<size_t>(n);
+  }
+  close(input[1]);
+  sigaction(SIGPIPE, &old, nullptr);
+  const Result r = Collect(pid, output[0]);
+  close(output[0]);
+  EXPECT_TRUE(ended_while_fed) << fed << " bytes fed";
+  EXPECT_EQ(r.status, 255);
+  EXPECT_NE(r.output.find("^C"), std::string::npos) << r.output;
+  EXPECT_LT(ReadFile(Path("out.ans")).size(), fed);
+}
+
+// Opening a FIFO that no one writes waits; Ctrl-C ends the wait.
+TEST_F(TavroE2eTest, CtrlCEndsAWaitForAFifo) {
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+  WriteFile(Path("tavro.lst"), "fifo\r\n");
+  const Result r = InTerminalWithKeys({"out.ans"}, "\x03", 300000);  // past the 30 ms before the open
+  EXPECT_EQ(r.status, 255);
+  Terminal t;
+  t.Feed(r.output);
+  EXPECT_NE(t.Row(11).find("^C"), std::string::npos) << t.Row(11);
 }
 
 TEST_F(TavroE2eTest, DiskFullIsRunTimeError101) {

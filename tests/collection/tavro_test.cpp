@@ -4,7 +4,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -25,15 +28,21 @@
 
 namespace {
 
-// Records every advance of virtual time, in milliseconds, in order.
+// Records every advance of virtual time, in milliseconds, in order; presses
+// the break key at a chosen poll for input between blocking calls.
 class WaitRecorder : public pc::HeadlessBackend {
  public:
   std::vector<int64_t> waits_ms;
   std::function<void(int64_t)> on_wait;  // called as each wait begins, with its length
+  int polls = 0;
+  int break_at_poll = 0;  // 0: never
   void Advance(pc::Machine& m, pc::Units to) override {
     waits_ms.push_back((to - m.Now()) / pc::kUnitsPerMs);
     if (on_wait) on_wait(waits_ms.back());
     HeadlessBackend::Advance(m, to);
+  }
+  void PollInput(pc::Machine& m) override {
+    if (++polls == break_at_poll) m.PressBreak();
   }
 };
 
@@ -128,6 +137,11 @@ TEST_F(TavroTest, StatusScreenImage) {
   for (int c : {1, 2, 39, 80}) EXPECT_EQ(at(1, c), 0x0F);
   const std::string allowed_chars("\x20\xB0\xB1\xB2\xDB\xDC\xDD\xDE\xDF");
   const std::string allowed_attrs("\x07\x04\x4C\x74\x79\x0F");
+  std::string used_attrs;
+  for (int r = 2; r <= 9; ++r)
+    for (int c = 3; c <= 78; ++c) used_attrs += static_cast<char>(at(r, c));
+  for (char a : std::string("\x07\x04\x4C\x74\x79"))  // the logo's colours all show
+    EXPECT_NE(used_attrs.find(a), std::string::npos) << std::hex << int(static_cast<uint8_t>(a));
   for (int r = 2; r <= 9; ++r) {
     EXPECT_EQ(at(r, 1), r == 6 ? 0x0F : 0x07);
     EXPECT_EQ(at(r, 2), r == 6 ? 0x0F : 0x07);
@@ -456,6 +470,84 @@ TEST_F(TavroTest, ReadOnlyOutputIsAccessDenied) {
   EXPECT_EQ(Run(out), 5);
   EXPECT_EQ(Run(out + " +a.ans"), 5);
   EXPECT_EQ(ReadFile(out), before);
+}
+
+// A copy without console writes (append mode, a line without end in list
+// mode) still stops at a break, at its next buffer: an endless source
+// would otherwise fill the disk.
+// In a mount namespace of its own (nothing reaches the host's mounts), puts
+// a read-only tmpfs holding the file "out.ans" at `path`. False where the
+// system grants no namespace.
+bool MountReadOnlyFolder(const std::string& path) {
+  const uid_t uid = geteuid();
+  const gid_t gid = getegid();
+  if (unshare(CLONE_NEWNS) != 0) {
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    WriteFile("/proc/self/setgroups", "deny");
+    WriteFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
+    WriteFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+  }
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+  if (mkdir(path.c_str(), 0755) != 0 || mount("tavro_test", path.c_str(), "tmpfs", 0, nullptr) != 0) return false;
+  WriteFile(path + "/out.ans", "keep");
+  return mount(nullptr, path.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+}
+
+TEST_F(TavroTest, ReadOnlyFileSystemIsAWriteProtectedDisk) {
+  WriteFile("a.ans", "a\r\n");
+  WriteFile("tavro.lst", "a.ans\r\n");
+  const char* const tails[] = {"ro/out.ans", "ro/new.ans", "ro/out.ans +a.ans"};
+  int results[2];
+  ASSERT_EQ(pipe(results), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    // One byte a case: its status, then whether "ro/out.ans" is unchanged.
+    if (!MountReadOnlyFolder(dir + "/ro")) _exit(77);
+    for (const char* tail : tails) {
+      const uint8_t got[2] = {Run(tail), ReadFile("ro/out.ans") == "keep"};
+      if (write(results[1], got, 2) != 2) _exit(1);
+    }
+    _exit(0);
+  }
+  close(results[1]);
+  uint8_t got[6] = {};
+  size_t n = 0;
+  for (ssize_t r; n < sizeof got && (r = read(results[0], got + n, sizeof got - n)) > 0;) n += static_cast<size_t>(r);
+  close(results[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace here";
+  ASSERT_EQ(n, sizeof got);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(got[i * 2], 150) << tails[i];
+    EXPECT_EQ(got[i * 2 + 1], 1) << tails[i];
+  }
+}
+
+TEST_F(TavroTest, CtrlBreakStopsALongCopy) {
+  const std::string endless_line(4 << 20, 'x');  // no CR: one line of 4 MiB
+  WriteFile("long.ans", endless_line);
+  WriteFile("tavro.lst", "long.ans\r\n");
+  WriteFile("old.ans", "old\r\n");
+  const std::pair<const char*, const char*> cases[] = {{"out.ans", "out.ans"}, {"old.ans +long.ans", "old.ans"}};
+  for (auto [tail, output] : cases) {
+    console.clear();
+    backend.polls = 0;
+    backend.break_at_poll = 3;
+    EXPECT_EQ(Run(tail), 255) << tail;
+    EXPECT_NE(console.find("^C\r\n"), std::string::npos) << tail;
+    EXPECT_LT(ReadFile(output).size(), 1u << 20) << tail;
+  }
+}
+
+// The break comes while the second entry is copied: the first is on disk.
+TEST_F(TavroTest, CtrlBreakLeavesEveryFinishedEntryOnDisk) {
+  WriteFile("a.ans", "first\r\n");
+  WriteFile("b.ans", "1\r\n2\r\n3\r\n");
+  WriteFile("tavro.lst", "a.ans\r\nb.ans\r\n");
+  backend.ScriptBreak(14);  // 200 ms: a's 130 ms of waits are over, b's are running
+  EXPECT_EQ(Run("out.ans"), 255);
+  EXPECT_EQ(ReadFile("out.ans"), Block("first\r\n"));
 }
 
 TEST_F(TavroTest, CtrlBreakStopsAtTheNextConsoleWrite) {

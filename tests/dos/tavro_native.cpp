@@ -2,8 +2,10 @@
 // program on the headless machine, run in the current directory with the
 // arguments given, its exit status returned; the text screen at the end is
 // written to DUMP as TAVROT.EXE writes SCREEN.DMP (4000 bytes of text
-// memory, the cursor's row and column, 1 when it is hidden).
-//   tavro_native DUMP [ARGUMENTS...]
+// memory, the cursor's row and column, 1 when it is hidden). With --break
+// first, the break key is down when the program starts (as CTRLC.COM
+// leaves a Ctrl-C waiting for TAVROT.EXE).
+//   tavro_native [--break] DUMP [ARGUMENTS...]
 #include <cstdio>
 #include <string>
 
@@ -13,8 +15,13 @@
 #include "pc/run.h"
 
 int main(int argc, char** argv) {
+  const bool press_break = argc > 1 && std::string(argv[1]) == "--break";
+  if (press_break) {
+    --argc;
+    ++argv;
+  }
   if (argc < 2) {
-    std::fprintf(stderr, "usage: tavro_native DUMP [ARGUMENTS...]\n");
+    std::fprintf(stderr, "usage: tavro_native [--break] DUMP [ARGUMENTS...]\n");
     return 1;
   }
   std::string tail;
@@ -23,6 +30,7 @@ int main(int argc, char** argv) {
   pc::Machine machine(backend);
   machine.SetCommandTail(tail.c_str());
   machine.SetProgramPath("C:\\TAVRO.EXE");
+  if (press_break) backend.ScriptBreak(0);
   backend.Begin(machine);
   const uint8_t status = pc::RunProgram(machine, collection::TavroMain);
   const pc::Vga& v = machine.Video();

@@ -17,12 +17,14 @@ crlf() { printf '%s\r\n' "$@"; }
 
 # --- the cases: an 8-character id, what it shows, the arguments, the files ---
 ids=()
-declare -A what args stdin
+declare -A what args stdin ctrlc
+# case_ ID WHAT ARGUMENTS [STANDARD-INPUT-FILE [ctrlc: a Ctrl-C waits at the start]]
 case_() {
   ids+=("$1")
   what[$1]=$2
   args[$1]=$3
   stdin[$1]=${4:-}
+  ctrlc[$1]=${5:-}
   mkdir -p "$work/native/$1"
 }
 
@@ -91,28 +93,43 @@ case_ nodir "run-time error: the output's folder does not exist (3)" "nodir/out.
 case_ outdir "run-time error: the output is a folder (5)" "out.ans"
 (cd "$work/native/outdir"; mkdir out.ans; crlf "a.txt" >tavro.lst; crlf "a" >a.txt)
 
+case_ bigline "list mode: lines longer than a line piece, across a file buffer" "out.ans"
+(cd "$work/native/bigline"
+  { head -c 3000 /dev/zero | tr '\0' 'a'; printf '\r\n'; head -c 9000 /dev/zero | tr '\0' 'b'; printf '\rc'; } >long.txt
+  crlf "long.txt" >tavro.lst)
+
+case_ bigapp "append mode: 20 KB with line ends across the file buffers" "out.ans +big.txt"
+(cd "$work/native/bigapp"
+  crlf "old" >out.ans
+  { head -c 8191 /dev/zero | tr '\0' 'x'; printf '\r\n'; head -c 8190 /dev/zero | tr '\0' 'y'; printf '\r';
+    printf '\nz\rw\n'; head -c 4000 /dev/zero | tr '\0' 'v'; } >big.txt)
+
+case_ break "Ctrl-C: ^C at the first console write, status 255" "out.ans" "" ctrlc
+(cd "$work/native/break"; crlf "a.txt" >tavro.lst; crlf "a" >a.txt)
+
 # --- natively ---
 declare -A native_status
 mkdir -p "$work/dos"
 for id in "${ids[@]}"; do
   cp -a "$work/native/$id" "$work/dos/"
   status=0
-  if [[ -n ${stdin[$id]} ]]; then
-    (cd "$work/native/$id" && exec "$native" "$work/$id.dmp" ${args[$id]} <"${stdin[$id]}") || status=$?
-  else
-    (cd "$work/native/$id" && exec "$native" "$work/$id.dmp" ${args[$id]} </dev/null) || status=$?
-  fi
+  press=()
+  [[ -n ${ctrlc[$id]} ]] && press=(--break)
+  (cd "$work/native/$id" && exec "$native" "${press[@]}" "$work/$id.dmp" ${args[$id]} <"${stdin[$id]:-/dev/null}") ||
+    status=$?
   native_status[$id]=$status
 done
 
 # --- in DOSBox, all cases in one session ---
-cp "$dos_build/TAVROT.EXE" "$work/dos/"
+cp "$dos_build/TAVROT.EXE" "$dos_build/CTRLC.COM" "$work/dos/"
 {
   printf '@echo off\r\n'
   for id in "${ids[@]}"; do
     redirect=""
     [[ -n ${stdin[$id]} ]] && redirect=" <${stdin[$id]}"
-    printf 'cd \\%s\r\ncls\r\n\\TAVROT.EXE %s%s\r\ncall \\RC.BAT\r\ncd \\\r\n' "$id" "${args[$id]}" "$redirect"
+    before=""
+    [[ -n ${ctrlc[$id]} ]] && before=$'\\CTRLC.COM\r\n'
+    printf 'cd \\%s\r\ncls\r\n%s\\TAVROT.EXE %s%s\r\ncall \\RC.BAT\r\ncd \\\r\n' "$id" "$before" "${args[$id]}" "$redirect"
   done
 } >"$work/dos/RUN.BAT"
 "$here/dosbox-run.sh" -t 120 "$work/dos"

@@ -98,7 +98,7 @@ TEST_F(DosFileTest, LinesAcrossTheBufferAreWhole) {
 // also where a line end falls on the edge of the input buffer.
 TEST_F(DosFileTest, CopyTextWritesTheLinesEachWithCrLf) {
   const size_t edge = pc::TextFile::kBufferBytes;
-  const std::string cases[] = {
+  std::vector<std::string> cases = {
       "",
       "a\r\nb\r\n",
       "no end",
@@ -111,6 +111,16 @@ TEST_F(DosFileTest, CopyTextWritesTheLinesEachWithCrLf) {
       std::string(edge, 'y') + "\nafter",              // an LF opening the next buffer
       std::string(2 * edge + 5, 'z'),
   };
+  // A lone CR, a Ctrl-Z and a CR LF at every place of the scan's 64-byte steps.
+  for (size_t at = 0; at < 140; ++at) {
+    for (const char* stop : {"\r", "\x1a", "\r\n"}) {
+      std::string bytes(at, 'a');
+      bytes += stop;
+      bytes.append(140 - at, 'b');
+      bytes += "\r\n";
+      cases.push_back(bytes);
+    }
+  }
   for (const std::string& bytes : cases) {
     std::string expected;
     for (const std::string& line : ReadLines(bytes)) expected += line + "\r\n";
@@ -162,8 +172,8 @@ TEST_F(DosFileTest, AppendCutsAtTheFirstCtrlZOfTheLast128Bytes) {
       {"abc", "abc+"},
       {"ab\x1a" "cd\x1a" "ef", "ab+"},
       {"abc\x1a", "abc+"},
-      {"\x1a" + std::string(127, 'x'), "+"},                                    // 128 bytes: all searched
-      {"\x1a" + std::string(128, 'x'), "\x1a" + std::string(128, 'x') + "+"},  // out of reach
+      {std::string("\x1a").append(127, 'x'), "+"},                                      // 128 bytes: all searched
+      {std::string("\x1a").append(128, 'x'), std::string("\x1a").append(128, 'x').append("+")},  // out of reach
       {"", "+"},
   };
   for (const auto& c : cases) {
@@ -197,8 +207,35 @@ TEST_F(DosFileTest, SameFileByDeviceAndInode) {
   pc::Close(*a);
 }
 
-// Guarded operations stop the program with the run-time error report.
+// The platform lends each open file one of its buffers: with all of them
+// lent, opening for reading fails quietly and creating stops with error 4
+// (too many open files); a closed or destroyed file gives its buffer back.
 std::string g_output_name;
+void CreateOneMore() {
+  static pc::TextFile f;
+  pc::Rewrite(f, g_output_name.data(), g_output_name.size());
+  pc::Close(f);
+}
+
+TEST_F(DosFileTest, OpenFilesBorrowThePlatformsBuffers) {
+  WriteFile(Path("in"), "x");
+  const std::string in = Path("in");
+  std::vector<std::unique_ptr<pc::TextFile>> open;
+  for (int i = 0; i < pc::kTextBuffers; ++i) {
+    open.push_back(std::make_unique<pc::TextFile>());
+    ASSERT_TRUE(pc::TryReset(*open.back(), in.data(), in.size()));
+  }
+  auto extra = std::make_unique<pc::TextFile>();
+  EXPECT_FALSE(pc::TryReset(*extra, in.data(), in.size()));
+  g_output_name = Path("out");
+  EXPECT_EQ(pc::RunProgram(machine, CreateOneMore), 4);
+  pc::Close(*open[0]);
+  EXPECT_TRUE(pc::TryReset(*extra, in.data(), in.size()));
+  open.pop_back();  // destroyed while open
+  EXPECT_EQ(pc::RunProgram(machine, CreateOneMore), 0);
+}
+
+// Guarded operations stop the program with the run-time error report.
 void RewriteAndWrite() {
   static pc::TextFile f;
   pc::Rewrite(f, g_output_name.data(), g_output_name.size());
