@@ -63,6 +63,12 @@ add_test(NAME bbsintro_escape_e2e
          COMMAND ${CMAKE_SOURCE_DIR}/tests/sdl/bbsintro_e2e.sh $<TARGET_FILE:bbsintro> escape)
 set_tests_properties(bbsintro_break_e2e bbsintro_escape_e2e PROPERTIES TIMEOUT 90)
 set_tests_properties(bbsintro_escape_e2e PROPERTIES SKIP_RETURN_CODE 77)
+# A standard output that is closed, or a pipe nobody reads, changes nothing.
+foreach(case broken-pipe closed-error closed-escape)
+  add_test(NAME bbsintro_stdout_${case}_e2e
+           COMMAND sh ${CMAKE_SOURCE_DIR}/tests/intro/bbsintro_stdout_e2e.sh $<TARGET_FILE:bbsintro> ${case})
+  set_tests_properties(bbsintro_stdout_${case}_e2e PROPERTIES TIMEOUT 90 SKIP_RETURN_CODE 77)
+endforeach()
 
 # Tests.
 add_executable(intro_test

@@ -14,7 +14,7 @@ target_link_libraries(intro_music PUBLIC pc)
 # module player that writes a WAV and a register log (hsc2wav).
 add_executable(hsccompile tools/hsccompile.cpp)
 add_executable(hsc2wav tools/hsc2wav.cpp)
-target_link_libraries(hsc2wav PRIVATE intro_music)
+target_link_libraries(hsc2wav PRIVATE intro_music tools_wav)
 
 # Rebuilds intro/music/intro.hsc from its source (commit both).
 add_custom_target(hsc_module

@@ -1,6 +1,9 @@
 // bbsintro: the board intro in an SDL2 window, with the AdLib music through
 // the sound device.
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <csignal>
 #include <cstdio>
@@ -19,6 +22,23 @@
 namespace {
 
 void OnInterrupt(int) { pc::SdlBackend::NoteBreakSignal(); }
+
+// Standard output may be closed, or a pipe whose reader has gone: what the
+// program writes there is then lost, but the program runs and ends as
+// always. A closed handle is held open on /dev/null, so that nothing opened
+// later (the program file, the display connection) takes its number and
+// receives the output; a write to a broken pipe fails instead of killing.
+void KeepStandardHandles() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    const int null_fd = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (null_fd >= 0 && null_fd != fd) close(null_fd);
+  }
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
+}
 
 void InstallBreakSignal() {
   struct sigaction action {};
@@ -49,6 +69,7 @@ void ShowPrompt(pc::Machine& m) {
 }  // namespace
 
 int main() {
+  KeepStandardHandles();
   static uint8_t glyphs[256][16];
   const bool have_font = pc::LoadPsfFont(BBSINTRO_FONT, glyphs);
   if (!have_font) std::fprintf(stderr, "bbsintro: cannot read the text font %s\n", BBSINTRO_FONT);

@@ -213,17 +213,22 @@ uint8_t JumpTarget(uint8_t marker) {
   return t <= 48 ? t : 0;
 }
 
+// The position played after the pattern at `position`.
+uint8_t NextPosition(const uint8_t* order_list, uint8_t position) {
+  uint8_t next = static_cast<uint8_t>(position + 1);
+  // An order list that reaches its end without a marker starts again.
+  if (next > kLastPosition) next = 0;
+  const uint8_t entry = order_list[next];
+  return entry >= 0x80 ? JumpTarget(entry) : next;
+}
+
 void PlayRow() {
   const uint8_t pattern = g_player.order_list[g_player.order_position];
   const uint8_t* events = g_player.patterns + pattern * kPatternBytes + g_player.row * kRowBytes;
   for (uint8_t c = 0; c < 9; ++c) Event(c, events[c * 2], events[c * 2 + 1]);
   if (++g_player.row < 64) return;
   g_player.row = 0;
-  ++g_player.order_position;
-  // An order list that reaches its end without a marker starts again.
-  if (g_player.order_position > kLastPosition) g_player.order_position = 0;
-  const uint8_t entry = g_player.order_list[g_player.order_position];
-  if (entry >= 0x80) g_player.order_position = JumpTarget(entry);
+  g_player.order_position = NextPosition(g_player.order_list, g_player.order_position);
 }
 
 void Send(uint8_t c) {
@@ -405,4 +410,15 @@ void HscKitEntry(HscKitRegisters& regs) {
     default:
       break;
   }
+}
+
+size_t HscModuleBytes(const uint8_t* module) {
+  const uint8_t* order_list = module + kOrderListOffset;
+  bool played[kLastPosition + 1] = {};
+  uint8_t last_pattern = 0;
+  for (uint8_t position = 0; !played[position]; position = NextPosition(order_list, position)) {
+    played[position] = true;
+    if (order_list[position] > last_pattern) last_pattern = order_list[position];
+  }
+  return kPatternsOffset + (static_cast<size_t>(last_pattern) + 1) * kPatternBytes;
 }

@@ -4,6 +4,7 @@
 // in BX, the module in ES:SI, the play mode in BL, the pass-on flag in BH.
 // Detect returns the port in AX and sets the carry flag when none answers.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 struct HscKitRegisters {
@@ -23,3 +24,11 @@ enum HscKitFunction : uint8_t {
 };
 
 void HscKitEntry(HscKitRegisters& regs);
+
+// A module begins with its 128 instruments and its order list.
+constexpr size_t kHscModuleHeaderBytes = 0x633;
+
+// The bytes a module must hold for the kit to play it: the instruments, the
+// order list and every pattern the order list plays from position 0 on,
+// through its jumps. `module` must hold kHscModuleHeaderBytes.
+size_t HscModuleBytes(const uint8_t* module);

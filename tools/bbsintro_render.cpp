@@ -12,6 +12,8 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,7 +21,6 @@
 #include <fstream>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -34,48 +35,79 @@ namespace {
 
 constexpr int kSampleRate = 49716;
 constexpr const char* kFontPath = "/usr/share/consolefonts/default8x16.psf.gz";
+// The last frame whose start the machine's clock can count (about 148 days).
+constexpr int64_t kMaxFrames = INT64_MAX / pc::kUnitsPerFrame - 1;
+
+// Frames as inclusive ranges, kept as given: a range is never spelt out.
+using FrameList = std::vector<std::pair<int64_t, int64_t>>;
+
+bool Contains(const FrameList& list, int64_t frame) {
+  for (const auto& [first, last] : list)
+    if (first <= frame && frame <= last) return true;
+  return false;
+}
 
 struct Options {
   std::string program;
   std::vector<std::pair<int64_t, std::string>> keys;
   int64_t max_frames = -1;
   std::string log, out, wav, opl_log;
-  std::set<int64_t> dump, png;
+  FrameList dump, png;
   bool no_card = false;
 };
 
+constexpr const char* kUsage =
+    "usage: bbsintro-render [--program PATH] [--key FRAME:KEY]... [--max-frames N]\n"
+    "                       [--log FILE] [--dump LIST] [--png LIST] [--out DIR]\n"
+    "                       [--wav FILE] [--opl-log FILE] [--no-card]\n";
+
 [[noreturn]] void Usage(const std::string& why) {
-  std::fprintf(stderr,
-               "bbsintro-render: %s\n"
-               "usage: bbsintro-render [--program PATH] [--key FRAME:KEY]... [--max-frames N]\n"
-               "                       [--log FILE] [--dump LIST] [--png LIST] [--out DIR]\n"
-               "                       [--wav FILE] [--opl-log FILE] [--no-card]\n",
-               why.c_str());
+  std::fprintf(stderr, "bbsintro-render: %s\n%s", why.c_str(), kUsage);
   std::exit(2);
+}
+
+[[noreturn]] void Help() {
+  std::printf(
+      "%s"
+      "Runs the intro on the headless machine in virtual time and writes what it shows and plays.\n"
+      "  --program PATH   the program file whose picture is read (default: bbsintro beside this tool)\n"
+      "  --key FRAME:KEY  presses KEY (esc, space, enter, ctrl-c or a character) as FRAME begins\n"
+      "  --max-frames N   stops after N display frames (status 3)\n"
+      "  --log FILE       one line a frame: number, mode, CRC-32 of the screen and of the palette\n"
+      "  --dump LIST      raw screen and palette of these frames into --out DIR\n"
+      "  --png LIST       these frames as PNG pictures into --out DIR\n"
+      "  --wav FILE       the music as a mono 16-bit WAV\n"
+      "  --opl-log FILE   every chip write, \"SAMPLE REG VAL\"\n"
+      "  --no-card        runs without the sound card\n"
+      "LIST is frame numbers and ranges, such as 5,10-20.\n",
+      kUsage);
+  std::exit(0);
 }
 
 int64_t ParseNumber(const std::string& s, const char* what) {
   char* end = nullptr;
+  errno = 0;
   const long long v = std::strtoll(s.c_str(), &end, 10);
-  if (s.empty() || *end || v < 0) Usage(std::string("bad ") + what + ": " + s);
+  if (s.empty() || *end || v < 0 || errno == ERANGE) Usage(std::string("bad ") + what + ": " + s);
   return v;
 }
 
-// "5,10-20" into a set of frame numbers.
-std::set<int64_t> ParseList(const std::string& s) {
-  std::set<int64_t> frames;
+// "5,10-20" into its frame ranges.
+FrameList ParseList(const std::string& s) {
+  FrameList frames;
   size_t start = 0;
   while (start <= s.size()) {
     const size_t comma = s.find(',', start);
     const std::string item = s.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
     const size_t dash = item.find('-');
     if (dash == std::string::npos) {
-      frames.insert(ParseNumber(item, "frame list"));
+      const int64_t f = ParseNumber(item, "frame list");
+      frames.emplace_back(f, f);
     } else {
       const int64_t a = ParseNumber(item.substr(0, dash), "frame list");
       const int64_t b = ParseNumber(item.substr(dash + 1), "frame list");
       if (b < a) Usage("bad frame range: " + item);
-      for (int64_t f = a; f <= b; ++f) frames.insert(f);
+      frames.emplace_back(a, b);
     }
     if (comma == std::string::npos) break;
     start = comma + 1;
@@ -105,13 +137,19 @@ Options ParseOptions(int argc, char** argv) {
       if (i + 1 >= argc) Usage(a + " needs a value");
       return argv[++i];
     };
-    if (a == "--program") o.program = value();
+    if (a == "--help" || a == "-h") Help();
+    else if (a == "--program") o.program = value();
     else if (a == "--key") {
       const std::string v = value();
       const size_t colon = v.find(':');
       if (colon == std::string::npos) Usage("--key wants FRAME:KEY, not " + v);
       o.keys.emplace_back(ParseNumber(v.substr(0, colon), "key frame"), v.substr(colon + 1));
-    } else if (a == "--max-frames") o.max_frames = ParseNumber(value(), "--max-frames");
+    } else if (a == "--max-frames") {
+      o.max_frames = ParseNumber(value(), "--max-frames");
+      if (o.max_frames > kMaxFrames)
+        Usage("--max-frames " + std::to_string(o.max_frames) + " is more than the machine's clock counts (" +
+              std::to_string(kMaxFrames) + ")");
+    }
     else if (a == "--log") o.log = value();
     else if (a == "--dump") o.dump = ParseList(value());
     else if (a == "--png") o.png = ParseList(value());
@@ -303,12 +341,12 @@ class Render {
       std::fprintf(log_, "%lld %s %08x %08x\n", static_cast<long long>(n), graphics ? "13" : "03",
                    Crc32(screen, screen_bytes), Crc32(v.Dac(), 768));
     const std::string base = o_.out + "/frame-" + std::to_string(n);
-    if (o_.dump.count(n)) {
+    if (Contains(o_.dump, n)) {
       if (!WriteFile(base + (graphics ? ".idx" : ".txt"), screen, screen_bytes) ||
           !WriteFile(base + ".dac", v.Dac(), 768))
         Fail("cannot write " + base);
     }
-    if (o_.png.count(n)) {
+    if (Contains(o_.png, n)) {
       int w, h;
       const std::vector<uint8_t> rgb = FrameRgb(v, font_, w, h);
       if (!WritePng(base + ".png", rgb, w, h)) Fail("cannot write " + base + ".png");

@@ -275,9 +275,18 @@ std::vector<uint8_t> Bytes(const Module& m) {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: hsccompile SOURCE.hsct OUT.hsc\n"
+    "Compiles a tune written as text (instruments, pattern rows, an order list;\n"
+    "see docs/MUSIC.md) into an HSC-Tracker module.\n";
+
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   if (argc != 3) {
-    std::fprintf(stderr, "usage: hsccompile SOURCE.hsct OUT.hsc\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   std::ifstream in(argv[1]);

@@ -481,10 +481,20 @@ void Run(const Options& options) {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: mkpicture ART_DIR OUT.pcx [--png PREVIEW.png] [--mockup SCENE.png]\n"
+    "Builds the intro's picture (a 13107-byte PCX file) from the sources in ART_DIR.\n"
+    "--png also writes the picture as a PNG; --mockup writes how the scene shows it\n"
+    "(the logo at rest, the bars, a line of scroller text and a few stars).\n";
+
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   Options options;
   if (!ParseOptions(argc, argv, options)) {
-    std::fprintf(stderr, "usage: mkpicture ART_DIR OUT.pcx [--png PREVIEW.png] [--mockup SCENE.png]\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   try {

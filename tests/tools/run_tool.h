@@ -1,0 +1,51 @@
+// Runs a host tool as a child process and collects what it says.
+#pragma once
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/support/files.h"
+
+struct ToolRun {
+  int status = -1;  // the exit status, or 128 + the signal that ended it
+  std::string out, err;
+};
+
+// Runs program with args; the child gets at most address_space_bytes of
+// memory when that is not 0, so that a run-away allocation fails fast.
+inline ToolRun RunTool(const std::string& program, const std::vector<std::string>& args,
+                       rlim_t address_space_bytes = 0) {
+  char out_path[] = "/tmp/tool-out-XXXXXX";
+  char err_path[] = "/tmp/tool-err-XXXXXX";
+  const int out = mkstemp(out_path);
+  const int err = mkstemp(err_path);
+  ToolRun run;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out, 1);
+    dup2(err, 2);
+    if (address_space_bytes) {
+      const rlimit limit{address_space_bytes, address_space_bytes};
+      setrlimit(RLIMIT_AS, &limit);
+    }
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  int wstatus = 0;
+  if (pid > 0 && waitpid(pid, &wstatus, 0) == pid)
+    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  close(out);
+  close(err);
+  run.out = testsupport::ReadFile(out_path);
+  run.err = testsupport::ReadFile(err_path);
+  std::remove(out_path);
+  std::remove(err_path);
+  return run;
+}
