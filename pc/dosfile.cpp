@@ -40,6 +40,12 @@ bool TakeBuffer(TextFile& f) {
   return false;
 }
 
+// A file made open without the opening calls (by its fields) gets its buffer
+// when it first needs one.
+void NeedBuffer(TextFile& f) {
+  if (!TakeBuffer(f)) RunError(kDosTooManyOpenFiles);
+}
+
 void GiveBackBuffer(TextFile& f) {
   for (int i = 0; i < kTextBuffers; ++i)
     if (g_buffers.owner[i] == &f) g_buffers.owner[i] = nullptr;
@@ -81,25 +87,38 @@ int OpenForWriting(TextFile& f, const char* name, size_t length, uint16_t (*open
   return fd;
 }
 
-// The next bytes of the file as they are, Ctrl-Z and all.
+// The text ends in front of a Ctrl-Z: nothing behind it is ever read.
+void EndAtCtrlZ(TextFile& f) {
+  if (const void* z = std::memchr(f.buffer + f.start, kCtrlZ, f.end - f.start)) {
+    f.end = static_cast<size_t>(static_cast<const uint8_t*>(z) - f.buffer);
+    f.physical_end = true;
+  }
+}
+
+// The next bytes of the file as they are, Ctrl-Z and all. On DOS the text is
+// ended at its Ctrl-Z here already: without vector registers, a search for
+// it in every stretch that CopyText copies would be a second pass over the
+// text, where one REPNE SCASB over the whole buffer is enough.
 void ReadRaw(TextFile& f) {
   if (f.physical_end) return;
+  NeedBuffer(f);
   host::BreakPoint();
   size_t n = 0;
   Guard(host::Read(f.fd, f.buffer, TextFile::kBufferBytes, n));
   f.start = 0;
   f.end = n;
   f.physical_end = n == 0;
+#if PC_DOS
+  EndAtCtrlZ(f);
+#endif
 }
 
 void Fill(TextFile& f) {
   if (f.physical_end) return;
   ReadRaw(f);
-  // The text ends in front of a Ctrl-Z: nothing behind it is ever read.
-  if (const void* z = std::memchr(f.buffer, kCtrlZ, f.end)) {
-    f.end = static_cast<size_t>(static_cast<const uint8_t*>(z) - f.buffer);
-    f.physical_end = true;
-  }
+#if !PC_DOS
+  EndAtCtrlZ(f);
+#endif
 }
 
 // The offset of the first byte of p[0, n) that a copy of the text as it
@@ -113,8 +132,18 @@ void Fill(TextFile& f) {
 #define TEXT_SCAN_CLONES
 #endif
 TEXT_SCAN_CLONES size_t FirstStop(const uint8_t* p, size_t n) {
+#if PC_DOS
+  // The 16-bit DOS build has no vector registers; memchr there is the string
+  // instructions (REPNE SCASB), from CR to CR. Its buffers hold no Ctrl-Z
+  // (ReadRaw ends the text in front of it).
+  for (size_t i = 0;;) {
+    const void* cr = std::memchr(p + i, kCr, n - i);
+    const size_t at = cr ? static_cast<size_t>(static_cast<const uint8_t*>(cr) - p) : n;
+    if (at + 1 >= n || p[at + 1] != kLf) return at;
+    i = at + 2;
+  }
+#else
   size_t i = 0;
-#if !PC_DOS  // the 16-bit DOS build has no vector registers: byte by byte there
   using Bytes32 = uint8_t __attribute__((vector_size(32)));
   for (; i + 65 <= n; i += 64) {
     Bytes32 a, b, a_next, b_next;
@@ -127,11 +156,11 @@ TEXT_SCAN_CLONES size_t FirstStop(const uint8_t* p, size_t n) {
     std::memcpy(lanes, &stop, sizeof lanes);
     if ((lanes[0] | lanes[1] | lanes[2] | lanes[3]) != 0) break;
   }
-#endif
   for (; i < n; ++i) {
     if (p[i] == kCtrlZ || (p[i] == kCr && (i + 1 == n || p[i + 1] != kLf))) return i;
   }
   return n;
+#endif
 }
 
 // Brings the next character into the buffer, past the LF of a CR LF.
@@ -168,6 +197,24 @@ void CutAtCtrlZ(int fd) {
 }  // namespace
 
 TextFile::~TextFile() { Discard(*this); }
+
+TextFile& TextFile::operator=(TextFile&& other) noexcept {
+  if (this == &other) return *this;
+  Discard(*this);
+  fd = other.fd;
+  mode = other.mode;
+  physical_end = other.physical_end;
+  skip_lf = other.skip_lf;
+  start = other.start;
+  end = other.end;
+  buffer = other.buffer;
+  for (int i = 0; i < kTextBuffers; ++i)
+    if (g_buffers.owner[i] == &other) g_buffers.owner[i] = this;
+  other.buffer = nullptr;
+  other.mode = FileMode::kClosed;
+  other.fd = -1;
+  return *this;
+}
 
 char* LinePieceBuffer() { return g_buffers.line_piece; }
 
@@ -274,6 +321,7 @@ void CopyText(TextFile& in, TextFile& out) {
 void WriteText(TextFile& f, const char* text, size_t length) {
   if (f.mode != FileMode::kOutput) RunError(kDosFileNotOpenForOutput);
   if (length <= TextFile::kBufferBytes - f.end) {
+    NeedBuffer(f);
     std::memcpy(f.buffer + f.end, text, length);
     f.end += length;
     return;

@@ -20,8 +20,8 @@ enum class FileMode : uint8_t { kClosed, kInput, kOutput };
 
 // The buffers of the text files belong to the platform, which sizes them for
 // its target: long runs for append mode's copy on a host, a few KiB in a DOS
-// program's 64 KiB segment. An open file holds one of them; Close and
-// Discard give it back.
+// program's 64 KiB segment. An open file holds one of them (from the opening
+// call, or from its first read or write); Close and Discard give it back.
 #if PC_DOS
 constexpr size_t kTextBufferBytes = 8192;
 constexpr int kTextBuffers = 3;
@@ -48,6 +48,9 @@ struct TextFile {
   constexpr TextFile() = default;
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
+  // Discards this file, then takes over the other one's state and buffer;
+  // the other is left closed.
+  TextFile& operator=(TextFile&& other) noexcept;
   ~TextFile();  // Discard
 };
 
