@@ -11,11 +11,13 @@ endif()
 
 set(DOS_BUILD_DIR ${CMAKE_BINARY_DIR}/dos)
 # The script builds only what changed, so it runs on every build.
+# The intro's picture, from the art fragment, goes behind BBSINTRO.EXE.
 add_custom_target(dos_programs ALL
-  COMMAND ${CMAKE_SOURCE_DIR}/scripts/build-dos.sh ${DOS_BUILD_DIR}
+  COMMAND ${CMAKE_COMMAND} -E env INTRO_PICTURE=${INTRO_PICTURE_PCX} ${CMAKE_SOURCE_DIR}/scripts/build-dos.sh ${DOS_BUILD_DIR}
   WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
   COMMENT "DOS programs"
   VERBATIM)
+add_dependencies(dos_programs intro_picture)
 
 if(NOT DOSBOX_PROGRAM)
   message(STATUS "dosbox not found: the DOS programs are not tested")

@@ -4,7 +4,10 @@
 # nasm and ld: scripts/build-dos.sh [output folder, default build-dos]
 # Writes TAVRO.EXE, and SMOKE.EXE, TAVROT.EXE and CTRLC.COM for the tests
 # (TAVROT is TAVRO with a dump of the text screen at exit; CTRLC leaves a
-# Ctrl-C in the keyboard buffer).
+# Ctrl-C in the keyboard buffer). With INTRO_PICTURE set to the intro's
+# picture (build/intro/picture.pcx, made by the native build) it also writes
+# BBSINTRO.EXE with the picture behind its image, BBSTEST.EXE (the same with
+# the test probe) and the test helpers KEYAT.COM and SCRDUMP.COM.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$(mkdir -p "${1:-$root/build-dos}" && cd "${1:-$root/build-dos}" && pwd)
@@ -18,7 +21,7 @@ cxxflags=(-std=c++20 -m16 -march=i386 -Os -ffreestanding -fno-exceptions -fno-rt
 
 # The platform layer every DOS program links.
 layer=(pc/dos/start.asm pc/dos/memory.asm pc/dos/interrupts.asm pc/dos/run.cpp pc/dos/timer.cpp
-  pc/dos/bios.cpp pc/dos/console.cpp pc/consolecommon.cpp)
+  pc/dos/bios.cpp pc/dos/console.cpp pc/consolecommon.cpp pc/dos/introhw.cpp pc/dos/tick.asm pc/dos/flatmode.asm)
 
 # stale OBJECT SOURCE: true when OBJECT is missing or older than its source,
 # a header it included (its .d file) or this script.
@@ -41,6 +44,8 @@ object() {
     case $src in
       *.asm) nasm -f elf32 -w+all -MD "${obj%.o}.d" -o "$obj" "$src" ;;
       *.cpp) g++ "${cxxflags[@]}" -MMD -c -o "$obj" "$src" ;;
+      *.hsc) cmake -DINPUT="$src" -DOUTPUT="${obj%.o}.cpp" -DSYMBOL=HscModule -DHEADER=intro/hscmodule.h \
+               -P cmake/scripts/embed.cmake && g++ "${cxxflags[@]}" -c -o "$obj" "${obj%.o}.cpp" ;;
     esac
   fi
   echo "$obj"
@@ -63,3 +68,16 @@ tavro=(collection/tavro.cpp collection/statusscreen.cpp collection/tavro_dos.cpp
 program TAVRO.EXE "${tavro[@]}"
 program TAVROT.EXE "${tavro[@]}" pc/dos/screendump.cpp
 nasm -f bin -o "$out/CTRLC.COM" tests/dos/ctrlc.asm
+
+# bbsintro: the intro's sources, the player kit and the module, the picture
+# appended behind the image.
+if [[ -n ${INTRO_PICTURE:-} ]]; then
+  intro=(intro/display.cpp intro/intro.cpp intro/musicplayer.cpp intro/scene.cpp intro/texts.cpp intro/hsckit.cpp
+    intro/music/intro.hsc pc/binfile.cpp pc/dos/hostfile.cpp)
+  program BBSINTRO.EXE intro/bbsintro_dos.cpp "${intro[@]}"
+  program BBSTEST.EXE tests/dos/bbsintro_probe.cpp pc/dos/probe.cpp "${intro[@]}"
+  cat "$INTRO_PICTURE" >>"$out/BBSINTRO.EXE"
+  cat "$INTRO_PICTURE" >>"$out/BBSTEST.EXE"
+  nasm -f bin -o "$out/KEYAT.COM" tests/dos/keyat.asm
+  nasm -f bin -o "$out/SCRDUMP.COM" tests/dos/scrdump.asm
+fi

@@ -1,15 +1,12 @@
 // The BIOS services of the pc/ interface on a real PC: INT 10h (video mode,
-// cursor), INT 16h (keys), INT 1Ah (time of day), ports, and the copy of a
-// whole text screen into text memory at B800h.
+// cursor), INT 16h (keys), and the copy of a whole text screen into text
+// memory at B800h. Ports and the time of day are in introhw.cpp.
 #include <cstdint>
 
 #include "pc/dos/dos.h"
 #include "pc/machine.h"
 
 namespace pc {
-
-uint8_t PortIn(uint16_t port) { return dos::InByte(port); }
-void PortOut(uint16_t port, uint8_t value) { dos::OutByte(port, value); }
 
 void BiosSetVideoMode(uint8_t mode) {
   dos::Regs r;
@@ -62,16 +59,6 @@ uint16_t BiosReadKey() {
   r.ax = 0x0000;
   dos::Int<0x16>(r);
   return static_cast<uint16_t>(r.ax);
-}
-
-void GetTimeOfDay(uint8_t& hour, uint8_t& minute, uint8_t& second, uint8_t& hundredths) {
-  dos::Regs r;
-  r.ax = 0x2C00;  // DOS: CH hour, CL minute, DH second, DL hundredths
-  dos::Int<0x21>(r);
-  hour = static_cast<uint8_t>(r.cx >> 8);
-  minute = static_cast<uint8_t>(r.cx);
-  second = static_cast<uint8_t>(r.dx >> 8);
-  hundredths = static_cast<uint8_t>(r.dx);
 }
 
 void PutTextScreen(const uint8_t* cells, size_t bytes) {

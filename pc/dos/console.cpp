@@ -116,7 +116,14 @@ void CheckBreak() {
   if (!BreakFlag && !CtrlCWaiting()) return;
   BreakFlag = 0;
   DropBreakKeys();
-  WriteRaw("^C\r\n", 4);
+  // In a graphics mode the report would not show, and an exit procedure may
+  // yet go back to text mode (bbsintro's does): then it is written at the end.
+  const uint8_t mode = BiosVideoMode();
+  if (mode > 3 && mode != 7) {
+    dos::WriteBreakReportAtEnd();
+  } else {
+    WriteRaw("^C\r\n", 4);
+  }
   uint8_t row, column, start, end;
   BiosReadCursor(0, row, column, start, end);
   BiosSetCursorShape(static_cast<uint8_t>(start & ~0x20), end);

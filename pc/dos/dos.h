@@ -79,6 +79,10 @@ void SetVector(uint8_t number, FarPointer to);  // INT 21h 25h
 // A handler of our own segment (its offset) as a vector.
 FarPointer OwnHandler(void (*handler)());
 
+// The break check found the screen in a graphics mode: Halt writes "^C" and
+// a line end after the exit procedures instead.
+void WriteBreakReportAtEnd();
+
 // Writes to DOS standard output (handle 1), whole.
 void WriteHandle1(const char* text, size_t n);
 

@@ -28,6 +28,7 @@ namespace {
 struct DosRun {
   RunState run;  // exit procedures, a recorded run-time error
   bool ending;   // Halt has begun: a Halt from an exit procedure ends only that one
+  bool break_report_at_end;  // "^C" after the exit procedures (see CheckBreak)
   uint8_t status;
   dos::FarPointer old_break_vector;
   // The command tail (at most 127 characters) and the program's path.
@@ -95,6 +96,10 @@ void Halt(uint8_t status) {
     g_run.status = status;
   }
   while (g_run.run.exit_proc_count > 0) g_run.run.exit_procs[--g_run.run.exit_proc_count]();
+  if (g_run.break_report_at_end) {
+    g_run.break_report_at_end = false;
+    ConsoleTeletype("^C\r\n", 4);
+  }
   if (g_run.run.error) {
     g_run.run.error = false;
     ReportRunError();
@@ -126,6 +131,8 @@ const char* ProgramPath() { return g_run.program_path; }
 void WriteStandardOutput(const char* text, size_t n) { dos::WriteHandle1(text, n); }
 
 namespace dos {
+
+void WriteBreakReportAtEnd() { g_run.break_report_at_end = true; }
 
 void WriteHandle1(const char* text, size_t n) {
   while (n > 0) {

@@ -59,7 +59,4 @@ void WaitMs(uint32_t ms) {
   }
 }
 
-void DisableInterrupts() { dos::Cli(); }
-void EnableInterrupts() { dos::Sti(); }
-
 }  // namespace pc
