@@ -1,8 +1,9 @@
 // The yardstick for the SDL backend's CPU use: a minimal SDL2 program that
 // only converts a 320x200 paletted frame to 32-bit pixels and presents it in
-// a 640x480 window at 70.086 Hz, paced by the clock as the backend paces.
+// a window (640x480 unless asked) at 70.086 Hz, paced by the clock as the
+// backend paces.
 //
-//   minimal_sdl [SECONDS [STATS_FILE]]
+//   minimal_sdl [SECONDS [STATS_FILE [WIDTHxHEIGHT]]]
 //
 // STATS_FILE gets one line per frame: number, due and shown times in microseconds.
 #include <SDL.h>
@@ -33,12 +34,17 @@ void SleepUntilNs(int64_t ns) {
 
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 60.0;
-  std::FILE* stats = argc > 2 ? std::fopen(argv[2], "w") : nullptr;
+  std::FILE* stats = argc > 2 && argv[2][0] ? std::fopen(argv[2], "w") : nullptr;
+  int width = 640, height = 480;
+  if (argc > 3 && std::sscanf(argv[3], "%dx%d", &width, &height) != 2) {
+    std::fprintf(stderr, "minimal_sdl: the size is WIDTHxHEIGHT, not %s\n", argv[3]);
+    return 2;
+  }
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "minimal_sdl: %s\n", SDL_GetError());
     return 1;
   }
-  SDL_Window* window = SDL_CreateWindow("minimal_sdl", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 480,
+  SDL_Window* window = SDL_CreateWindow("minimal_sdl", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                         SDL_WINDOW_RESIZABLE);
   SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
   if (window && !renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
@@ -61,8 +67,9 @@ int main(int argc, char** argv) {
     const int64_t due = origin + static_cast<int64_t>((k + 0.5) * 1e9 / kFrameHz);
     SleepUntilNs(due);
     SDL_Event e;
-    while (SDL_PollEvent(&e))
-      if (e.type == SDL_QUIT) k = frames;
+    bool quit = false;
+    while (SDL_PollEvent(&e)) quit |= e.type == SDL_QUIT;
+    if (quit) break;
     // A palette that changes every frame, converted as a VGA DAC is.
     for (int i = 0; i < 256; ++i)
       for (int c = 0; c < 3; ++c) dac[i * 3 + c] = static_cast<uint8_t>((i + k + c * 21) & 63);

@@ -4,24 +4,33 @@
 # standard deviation of the frame interval, and the audio path's share of a
 # core (time in the audio callback over wall time).
 #
-#   bench/sdl_measure.sh BBSINTRO MINIMAL_SDL [SECONDS]
+#   bench/sdl_measure.sh BBSINTRO MINIMAL_SDL [SECONDS [SIZE]]
+#
+# SIZE is 640x480 (the default) or 1280x960: the screen is made so that
+# bbsintro opens its window at that size, the minimal program is given it,
+# and the two windows are placed side by side so neither hides the other.
 #
 # KEEP_STATS=DIR keeps the per-frame records of both programs there.
 #
 # Both run with the software renderer (SDL_RENDER_DRIVER=software and
 # SDL_FRAMEBUFFER_ACCELERATION=0; under Xvfb the default GL renderer is
-# software GL and costs several times as much) in
-# 640x480 windows; bbsintro's audio goes to SDL's dummy device unless
+# software GL and costs several times as much); bbsintro's audio goes to SDL's dummy device unless
 # SDL_AUDIODRIVER is set.
 set -eu
 bbsintro=$1
 minimal=$2
 seconds=${3:-60}
+size=${4:-640x480}
+case $size in
+640x480) screen=1400x600 ;;
+1280x960) screen=2600x1100 ;;
+*) echo "sdl_measure.sh: SIZE is 640x480 or 1280x960" >&2; exit 2 ;;
+esac
 work=$(mktemp -d)
 trap 'kill $xvfb 2>/dev/null || true; [ -n "${KEEP_STATS:-}" ] && cp "$work"/*.txt "$KEEP_STATS"/; rm -rf "$work"' EXIT
 
 # A display of its own: Xvfb picks a free number and writes it to fd 3.
-Xvfb -displayfd 3 -screen 0 1400x600x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 ${screen}x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb=$!
 i=0
 while [ ! -s "$work/display" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
@@ -34,12 +43,17 @@ cpu_seconds() {  # utime + stime of a process, in seconds
 
 BBSINTRO_FRAME_STATS="$work/bbsintro.txt" "$bbsintro" >"$work/bbsintro.out" 2>"$work/bbsintro.err" &
 intro=$!
-"$minimal" "$seconds" "$work/minimal.txt" &
+"$minimal" $((seconds + 30)) "$work/minimal.txt" "$size" &
 mini=$!
+sleep 1
+left=$(xdotool search --sync --name '^bbsintro$' | head -1)
+right=$(xdotool search --sync --name '^minimal_sdl$' | head -1)
+xdotool windowmove "$left" 0 0 windowmove "$right" $((${size%x*} + 20)) 0
 sleep "$seconds"
 intro_cpu=$(cpu_seconds $intro)
 mini_cpu=$(cpu_seconds $mini 2>/dev/null || echo 0)
 kill -INT $intro
+kill $mini
 wait $intro || true
 wait $mini || true
 

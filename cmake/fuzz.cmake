@@ -6,7 +6,7 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   set(FUZZ_FLAGS -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
   set(FUZZ_MACHINE_SOURCES "$<TARGET_PROPERTY:pc,SOURCES>")
 
-  add_executable(dosfile_fuzz fuzz/dosfile_fuzz.cpp pc/dosfile.cpp ${FUZZ_MACHINE_SOURCES})
+  add_executable(dosfile_fuzz fuzz/dosfile_fuzz.cpp pc/dosfile.cpp pc/hostfile.cpp ${FUZZ_MACHINE_SOURCES})
   add_executable(hsckit_fuzz fuzz/hsckit_fuzz.cpp intro/hsckit.cpp ${FUZZ_MACHINE_SOURCES})
   foreach(target dosfile_fuzz hsckit_fuzz)
     target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})

@@ -5,13 +5,12 @@
 find_package(PNG REQUIRED)
 
 add_library(intro STATIC
-  intro/binfile.cpp
   intro/display.cpp
   intro/intro.cpp
   intro/musicplayer.cpp
   intro/scene.cpp
   intro/texts.cpp)
-target_link_libraries(intro PUBLIC pc intro_music)
+target_link_libraries(intro PUBLIC pc pc_dosfile intro_music)
 
 # A stand-in for the program file where no product binary is built: a few
 # bytes with the picture behind them, as the reader finds it.
@@ -62,8 +61,12 @@ add_test(NAME bbsintro_no_display_e2e
          COMMAND ${CMAKE_SOURCE_DIR}/tests/sdl/bbsintro_e2e.sh $<TARGET_FILE:bbsintro> no-display)
 add_test(NAME bbsintro_escape_e2e
          COMMAND ${CMAKE_SOURCE_DIR}/tests/sdl/bbsintro_e2e.sh $<TARGET_FILE:bbsintro> escape)
-set_tests_properties(bbsintro_break_e2e bbsintro_escape_e2e PROPERTIES TIMEOUT 90)
-set_tests_properties(bbsintro_escape_e2e PROPERTIES SKIP_RETURN_CODE 77)
+add_test(NAME bbsintro_no_end_screen_e2e
+         COMMAND ${CMAKE_SOURCE_DIR}/tests/sdl/bbsintro_e2e.sh $<TARGET_FILE:bbsintro> escape-no-end-screen)
+add_test(NAME bbsintro_arguments_e2e
+         COMMAND ${CMAKE_SOURCE_DIR}/tests/sdl/bbsintro_e2e.sh $<TARGET_FILE:bbsintro> arguments)
+set_tests_properties(bbsintro_break_e2e bbsintro_escape_e2e bbsintro_no_end_screen_e2e PROPERTIES TIMEOUT 90)
+set_tests_properties(bbsintro_escape_e2e bbsintro_no_end_screen_e2e PROPERTIES SKIP_RETURN_CODE 77)
 # A standard output that is closed, or a pipe nobody reads, changes nothing.
 foreach(case broken-pipe closed-error closed-escape)
   add_test(NAME bbsintro_stdout_${case}_e2e
@@ -99,7 +102,7 @@ if(INTRO_CLANGXX)
   set(PICTURE_FUZZ ${CMAKE_BINARY_DIR}/fuzz/picture_fuzz)
   set(PICTURE_FUZZ_CORPUS ${CMAKE_BINARY_DIR}/fuzz/picture-corpus)
   set(fuzz_sources
-    fuzz/picture_fuzz.cpp intro/binfile.cpp intro/display.cpp
+    fuzz/picture_fuzz.cpp pc/binfile.cpp pc/hostfile.cpp intro/display.cpp
     "$<TARGET_PROPERTY:pc,SOURCES>" "$<TARGET_PROPERTY:pc_opl2,SOURCES>")
   add_custom_command(OUTPUT ${PICTURE_FUZZ}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/fuzz ${PICTURE_FUZZ_CORPUS}

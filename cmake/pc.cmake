@@ -14,7 +14,9 @@ target_compile_options(pc_opl2 PRIVATE -O3)
 
 add_library(pc STATIC
   pc/console.cpp
+  pc/consolecommon.cpp
   pc/doserror.cpp
+  pc/frame.cpp
   pc/machine.cpp
   pc/run.cpp
   pc/vga.cpp
@@ -22,8 +24,9 @@ add_library(pc STATIC
 target_include_directories(pc PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(pc PUBLIC pc_opl2 ${CMAKE_DL_LIBS})
 
-# DOS text files and the code page 437 text cells.
-add_library(pc_dosfile STATIC pc/dosfile.cpp)
+# DOS text files, untyped files, the system's file calls under both, and the
+# code page 437 text cells.
+add_library(pc_dosfile STATIC pc/dosfile.cpp pc/binfile.cpp pc/hostfile.cpp)
 target_link_libraries(pc_dosfile PUBLIC pc)
 
 add_library(pc_textscreen STATIC pc/textscreen.cpp)
@@ -39,7 +42,6 @@ add_library(pc_terminal STATIC pc/terminal/terminal.cpp)
 target_link_libraries(pc_terminal PUBLIC pc pc_textscreen)
 
 add_library(pc_sdl STATIC
-  pc/sdl/frame.cpp
   pc/sdl/keymap.cpp
   pc/sdl/resampler.cpp
   pc/sdl/sdlbackend.cpp)
@@ -49,7 +51,8 @@ target_link_libraries(pc_sdl PUBLIC pc PkgConfig::SDL2 PRIVATE PkgConfig::SOXR)
 add_executable(pc_test
   tests/pc/machine_test.cpp
   tests/pc/console_test.cpp
-  tests/pc/run_test.cpp)
+  tests/pc/run_test.cpp
+  tests/pc/frame_test.cpp)
 target_link_libraries(pc_test PRIVATE pc GTest::gtest_main)
 gtest_discover_tests(pc_test)
 
@@ -62,7 +65,6 @@ target_link_libraries(pc_terminal_test PRIVATE pc_terminal GTest::gtest_main)
 gtest_discover_tests(pc_terminal_test)
 
 add_executable(sdl_test
-  tests/sdl/frame_test.cpp
   tests/sdl/keymap_test.cpp
   tests/sdl/resampler_test.cpp
   tests/sdl/backend_test.cpp)

@@ -8,7 +8,7 @@ target_link_libraries(tools_test PRIVATE tools_wav intro_music GTest::gtest_main
 target_compile_definitions(tools_test PRIVATE
   HSC2WAV="$<TARGET_FILE:hsc2wav>" HSCCOMPILE="$<TARGET_FILE:hsccompile>"
   MKPICTURE="$<TARGET_FILE:mkpicture>"
-  BBSINTRO_RENDER="$<TARGET_FILE:bbsintro-render>"
+  BBSINTRO_RENDER="$<TARGET_FILE:bbsintro-render>" TEXTSCREEN_PNG="$<TARGET_FILE:textscreen-png>"
   HSC_MODULE_FILE="${CMAKE_SOURCE_DIR}/intro/music/intro.hsc")
-add_dependencies(tools_test hsc2wav hsccompile mkpicture bbsintro-render)
+add_dependencies(tools_test hsc2wav hsccompile mkpicture bbsintro-render textscreen-png)
 gtest_discover_tests(tools_test)

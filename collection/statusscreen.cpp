@@ -181,9 +181,7 @@ void SetCursorHidden(bool hidden) {
 constexpr StatusImage StatusScreen = BuildStatusScreen();
 
 void ShowStatusScreen() {
-  std::memcpy(pc::TextMemory(), StatusScreen.bytes, kStatusScreenBytes);
-  pc::Machine& m = *pc::Machine::Current();
-  m.Host().TextChanged(m);
+  pc::PutTextScreen(StatusScreen.bytes, kStatusScreenBytes);
 }
 
 void HideCursor() { SetCursorHidden(true); }

@@ -46,8 +46,6 @@ struct Word {
   size_t length;
 };
 
-constexpr size_t kLinePieceBytes = 32768;
-
 struct TavroState {
   int word_count;
   Word output_name;
@@ -57,7 +55,6 @@ struct TavroState {
   char name[pc::kMaxPathBytes];
   size_t name_length;
   bool name_whole;
-  char line[kLinePieceBytes];  // a piece of the current line
   int16_t added_count;
   bool entry_failed;
   pc::TextFile list_file;
@@ -147,8 +144,8 @@ void CopyRestOfLine() {
   size_t n = 0;
   bool ended;
   do {
-    ended = pc::ReadLinePiece(g.input_file, g.line, kLinePieceBytes, n);
-    pc::WriteText(g.collection_file, g.line, n);
+    ended = pc::ReadLinePiece(g.input_file, pc::LinePieceBuffer(), pc::kLinePieceBytes, n);
+    pc::WriteText(g.collection_file, pc::LinePieceBuffer(), n);
   } while (!ended);
 }
 
@@ -251,12 +248,12 @@ void CopyEntry() {
     WriteStatusField("reading");
     pc::Delay(kReadingMs);
     size_t n = 0;
-    const bool ended = pc::ReadLinePiece(g.input_file, g.line, kLinePieceBytes, n);
+    const bool ended = pc::ReadLinePiece(g.input_file, pc::LinePieceBuffer(), pc::kLinePieceBytes, n);
     pc::Delay(kReadMs);
     pc::TextColor(kLightGrey);
     WriteStatusField("writing");
     pc::Delay(kWritingMs);
-    pc::WriteText(g.collection_file, g.line, n);
+    pc::WriteText(g.collection_file, pc::LinePieceBuffer(), n);
     if (!ended) CopyRestOfLine();
     pc::WriteLineEnd(g.collection_file);
   }

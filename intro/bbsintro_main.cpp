@@ -1,5 +1,11 @@
 // bbsintro: the board intro in an SDL2 window, with the AdLib music through
 // the sound device.
+//
+//   bbsintro [--no-end-screen]
+//
+// After the show the window keeps the closing lines on the screen for up to
+// 10 seconds (a key or a click closes it sooner); --no-end-screen closes it
+// at once, for scripts. The intro itself reads no arguments.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -66,10 +72,24 @@ void ShowPrompt(pc::Machine& m) {
   vga.cursor_column = 0;
 }
 
+constexpr char kUsage[] = "usage: bbsintro [--no-end-screen]\n";
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   KeepStandardHandles();
+  bool end_screen = true;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--no-end-screen") == 0) {
+      end_screen = false;
+    } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else {
+      std::fprintf(stderr, "bbsintro: unknown argument %s\n%s", argv[i], kUsage);
+      return 2;
+    }
+  }
   static uint8_t glyphs[256][16];
   const bool have_font = pc::LoadPsfFont(BBSINTRO_FONT, glyphs);
   if (!have_font) std::fprintf(stderr, "bbsintro: cannot read the text font %s\n", BBSINTRO_FONT);
@@ -77,6 +97,7 @@ int main() {
   pc::SdlOptions options;
   options.glyphs = have_font ? glyphs : nullptr;
   options.frame_stats_path = std::getenv("BBSINTRO_FRAME_STATS");
+  if (!end_screen) options.end_screen_ms = 0;
 
   pc::SdlBackend sdl;
   auto machine = std::make_unique<pc::Machine>(sdl);
@@ -95,6 +116,7 @@ int main() {
   InstallBreakSignal();
   sdl.Start(m);
   const uint8_t status = pc::RunProgram(m, BbsIntroMain);
+  if (status == 0) sdl.HoldEndScreen(m);
   sdl.Close(m);
   return status;
 }

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "intro/binfile.h"
+#include "pc/binfile.h"
 #include "pc/console.h"
 #include "pc/machine.h"
 
@@ -24,7 +24,7 @@ constexpr int32_t kPaletteFromEnd = 768;
 constexpr uint8_t kPaletteMarker = 12;
 
 // The picture being read: the open file and the header's bytes per line.
-BinFile PictureFile;
+pc::BinFile PictureFile;
 uint16_t BytesPerLine = 0;
 
 void GetColor(uint8_t index, uint8_t& r, uint8_t& g, uint8_t& b) {
@@ -34,7 +34,7 @@ void GetColor(uint8_t index, uint8_t& r, uint8_t& g, uint8_t& b) {
   b = pc::PortIn(kDacData);
 }
 
-uint8_t ReadByte(BinFile& f) {
+uint8_t ReadByte(pc::BinFile& f) {
   uint8_t b;
   ReadBytes(f, &b, 1);
   return b;
@@ -81,7 +81,7 @@ void SavePalette() {
 }
 
 void LoadPaletteFromFile(const char* name) {
-  BinFile f;
+  pc::BinFile f;
   OpenForReading(f, name);
   Seek(f, FileSize(f) - kPaletteFromEnd);
   for (PaletteEntry& e : Palette) {

@@ -9,7 +9,7 @@ namespace pc {
 
 namespace {
 
-ConsoleState& State() { return Machine::Current()->Console(); }
+ConsoleState& State() { return ConsoleStateOfRun(); }
 Vga& Screen() { return Machine::Current()->Video(); }
 
 void ScrollUp(uint8_t attribute) {
@@ -22,19 +22,23 @@ void ScrollUp(uint8_t attribute) {
   }
 }
 
-void LineFeed() {
+void LineFeed(uint8_t attribute) {
   Vga& v = Screen();
   if (v.cursor_row + 1 >= Vga::kTextRows) {
-    ScrollUp(State().attribute);
+    ScrollUp(attribute);
   } else {
     ++v.cursor_row;
   }
 }
 
 // One character at the cursor, with the control characters the console
-// obeys: BEL, BS, LF and CR.
-void PutChar(char c) {
+// obeys: BEL, BS, LF and CR. The console writes its own attribute; the BIOS
+// teletype (DOS output) keeps the attribute that the cell has, and scrolls
+// in a row of the attribute under the cursor.
+void PutChar(char c, bool teletype) {
   Vga& v = Screen();
+  uint8_t* cell = v.Text() + (v.cursor_row * Vga::kTextColumns + v.cursor_column) * 2;
+  const uint8_t attribute = teletype ? cell[1] : State().attribute;
   switch (c) {
     case 7:
       return;
@@ -42,7 +46,7 @@ void PutChar(char c) {
       if (v.cursor_column > 0) --v.cursor_column;
       return;
     case 10:
-      LineFeed();
+      LineFeed(attribute);
       return;
     case 13:
       v.cursor_column = 0;
@@ -50,23 +54,24 @@ void PutChar(char c) {
     default:
       break;
   }
-  uint8_t* cell = v.Text() + (v.cursor_row * Vga::kTextColumns + v.cursor_column) * 2;
   cell[0] = static_cast<uint8_t>(c);
-  cell[1] = State().attribute;
+  cell[1] = attribute;
   if (++v.cursor_column >= Vga::kTextColumns) {
     v.cursor_column = 0;
-    LineFeed();
+    LineFeed(attribute);
   }
 }
 
 void WriteRaw(const char* text, size_t n) {
   Machine& m = *Machine::Current();
-  for (size_t i = 0; i < n; ++i) PutChar(text[i]);
+  for (size_t i = 0; i < n; ++i) PutChar(text[i], false);
   m.Host().ConsoleText(m, text, n);
   m.Host().TextChanged(m);
 }
 
 }  // namespace
+
+ConsoleState& ConsoleStateOfRun() { return Machine::Current()->Console(); }
 
 void ConsoleStart() {
   Machine& m = *Machine::Current();
@@ -97,21 +102,10 @@ void GotoXY(int column, int row) {
 int WhereX() { return Screen().cursor_column + 1; }
 int WhereY() { return Screen().cursor_row + 1; }
 
-void TextColor(uint8_t colour) {
-  ConsoleState& console = State();
-  console.attribute = static_cast<uint8_t>((console.attribute & 0x70) | (colour & 0x8F));
-}
-
-uint8_t TextAttr() { return State().attribute; }
-
 void ConsoleWrite(const char* text, size_t n) {
   CheckBreak();
   WriteRaw(text, n);
 }
-
-void ConsoleWrite(const char* text) { ConsoleWrite(text, std::strlen(text)); }
-
-void ConsoleWriteLn() { ConsoleWrite("\r\n", 2); }
 
 void ClrEol() {
   CheckBreak();
@@ -127,29 +121,8 @@ void ClrEol() {
 }
 
 void ConsoleTeletype(const char* text, size_t n) {
-  for (size_t i = 0; i < n; ++i) PutChar(text[i]);
+  for (size_t i = 0; i < n; ++i) PutChar(text[i], true);
   Machine::Current()->Host().TextChanged(*Machine::Current());
-}
-
-void Delay(uint32_t ms) { WaitMs(ms); }
-
-bool KeyPressed() { return State().scan_pending || BiosKeyAvailable(); }
-
-char ReadKey() {
-  CheckBreak();
-  ConsoleState& console = State();
-  if (console.scan_pending) {
-    console.scan_pending = false;
-    return static_cast<char>(console.pending_scan);
-  }
-  const uint16_t key = BiosReadKey();
-  CheckBreak();
-  const char c = static_cast<char>(key & 0xFF);
-  if (c == 0) {
-    console.pending_scan = static_cast<uint8_t>(key >> 8);
-    console.scan_pending = true;
-  }
-  return c;
 }
 
 }  // namespace pc

@@ -16,6 +16,9 @@ struct ConsoleState {
   uint8_t pending_scan = 0;  // the second half of an extended key
   bool scan_pending = false;
 };
+// The console state of the program now running: its machine's natively,
+// the DOS layer's own on DOS.
+ConsoleState& ConsoleStateOfRun();
 
 // At program start: a graphics mode (above 3, other than 7) is switched to
 // 80x25 colour text; the starting attribute is the cell's under the cursor,

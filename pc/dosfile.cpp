@@ -1,16 +1,9 @@
 #include "pc/dosfile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/uio.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
-#include "pc/console.h"
 #include "pc/doserror.h"
-#include "pc/machine.h"
+#include "pc/hostfile.h"
 #include "pc/run.h"
 
 namespace pc {
@@ -22,39 +15,51 @@ constexpr uint8_t kLf = 0x0A;
 constexpr uint8_t kCtrlZ = 0x1A;
 constexpr size_t kAppendSearchBytes = 128;
 
-// The break key is acted on between the pieces of a long copy and in a call
-// that it interrupted (an open or a read that waits for a writer), as the
-// console acts on it at its next write: "^C" and status 255.
-void BreakPoint() {
-  Machine* m = Machine::Current();
-  if (!m) return;
-  m->Host().PollInput(*m);
-  CheckBreak();
+// The platform's buffers: one per open text file, and the line piece.
+struct TextBuffers {
+  uint8_t bytes[kTextBuffers][kTextBufferBytes];
+  const TextFile* owner[kTextBuffers];
+  char line_piece[kLinePieceBytes];
+};
+TextBuffers g_buffers;
+
+void Guard(uint16_t error) {
+  if (error != 0) RunError(error);
 }
 
-// A call that a signal interrupted is made again, unless it was the break.
-bool Interrupted(ssize_t result) {
-  if (result >= 0 || errno != EINTR) return false;
-  BreakPoint();
-  return true;
+// Takes a free buffer for f (it keeps the one it has); false when none is free.
+bool TakeBuffer(TextFile& f) {
+  if (f.buffer) return true;
+  for (int i = 0; i < kTextBuffers; ++i) {
+    if (!g_buffers.owner[i]) {
+      g_buffers.owner[i] = &f;
+      f.buffer = g_buffers.bytes[i];
+      return true;
+    }
+  }
+  return false;
 }
 
-[[noreturn]] void FailReading() { RunError(DosErrorFromErrno(errno, false)); }
-[[noreturn]] void FailWriting() { RunError(DosErrorFromErrno(errno, true)); }
+// A file made open without the opening calls (by its fields) gets its buffer
+// when it first needs one.
+void NeedBuffer(TextFile& f) {
+  if (!TakeBuffer(f)) RunError(kDosTooManyOpenFiles);
+}
 
-// The name as a zero-terminated path; false when the system cannot hold it.
-bool ToPath(const char* name, size_t length, char (&path)[kMaxPathBytes]) {
-  if (length >= kMaxPathBytes) {
-    errno = ENAMETOOLONG;
-    return false;
-  }
-  if (std::memchr(name, 0, length)) {
-    errno = ENOENT;
-    return false;
-  }
+void GiveBackBuffer(TextFile& f) {
+  for (int i = 0; i < kTextBuffers; ++i)
+    if (g_buffers.owner[i] == &f) g_buffers.owner[i] = nullptr;
+  f.buffer = nullptr;
+}
+
+// The name as a zero-terminated path; an error number when the system
+// cannot hold it (too long: path not found; a NUL inside: file not found).
+uint16_t ToPath(const char* name, size_t length, char (&path)[kMaxPathBytes]) {
+  if (length >= kMaxPathBytes) return kDosPathNotFound;
+  if (std::memchr(name, 0, length)) return kDosFileNotFound;
   std::memcpy(path, name, length);
   path[length] = 0;
-  return true;
+  return 0;
 }
 
 void Opened(TextFile& f, int fd, FileMode mode) {
@@ -66,42 +71,54 @@ void Opened(TextFile& f, int fd, FileMode mode) {
   f.end = 0;
 }
 
-int OpenForWriting(const char* name, size_t length, int flags) {
+// Opens for writing (guarded), with a buffer for the file.
+int OpenForWriting(TextFile& f, const char* name, size_t length, uint16_t (*open)(const char*, int&)) {
+  Discard(f);
   char path[kMaxPathBytes];
-  if (!ToPath(name, length, path)) FailWriting();
-  BreakPoint();  // a break that came just before must not wait with the open
-  int fd;
-  do {
-    fd = open(path, flags | O_CLOEXEC, 0666);
-  } while (Interrupted(fd));
-  // Creating a file in a directory that is not there: DOS says "path not found".
-  if (fd < 0 && errno == ENOENT && (flags & O_CREAT)) RunError(kDosPathNotFound);
-  if (fd < 0) FailWriting();
+  Guard(ToPath(name, length, path));
+  host::BreakPoint();  // a break that came just before must not wait with the open
+  if (!TakeBuffer(f)) RunError(kDosTooManyOpenFiles);
+  int fd = host::kNoHandle;
+  const uint16_t error = open(path, fd);
+  if (error != 0) {
+    GiveBackBuffer(f);
+    RunError(error);
+  }
   return fd;
 }
 
-// The next bytes of the file as they are, Ctrl-Z and all.
+// The text ends in front of a Ctrl-Z: nothing behind it is ever read.
+void EndAtCtrlZ(TextFile& f) {
+  if (const void* z = std::memchr(f.buffer + f.start, kCtrlZ, f.end - f.start)) {
+    f.end = static_cast<size_t>(static_cast<const uint8_t*>(z) - f.buffer);
+    f.physical_end = true;
+  }
+}
+
+// The next bytes of the file as they are, Ctrl-Z and all. On DOS the text is
+// ended at its Ctrl-Z here already: without vector registers, a search for
+// it in every stretch that CopyText copies would be a second pass over the
+// text, where one REPNE SCASB over the whole buffer is enough.
 void ReadRaw(TextFile& f) {
   if (f.physical_end) return;
-  BreakPoint();
-  ssize_t n;
-  do {
-    n = read(f.fd, f.buffer, TextFile::kBufferBytes);
-  } while (Interrupted(n));
-  if (n < 0) FailReading();
+  NeedBuffer(f);
+  host::BreakPoint();
+  size_t n = 0;
+  Guard(host::Read(f.fd, f.buffer, TextFile::kBufferBytes, n));
   f.start = 0;
-  f.end = static_cast<size_t>(n);
+  f.end = n;
   f.physical_end = n == 0;
+#if PC_DOS
+  EndAtCtrlZ(f);
+#endif
 }
 
 void Fill(TextFile& f) {
   if (f.physical_end) return;
   ReadRaw(f);
-  // The text ends in front of a Ctrl-Z: nothing behind it is ever read.
-  if (const void* z = std::memchr(f.buffer, kCtrlZ, f.end)) {
-    f.end = static_cast<size_t>(static_cast<const uint8_t*>(z) - f.buffer);
-    f.physical_end = true;
-  }
+#if !PC_DOS
+  EndAtCtrlZ(f);
+#endif
 }
 
 // The offset of the first byte of p[0, n) that a copy of the text as it
@@ -115,8 +132,19 @@ void Fill(TextFile& f) {
 #define TEXT_SCAN_CLONES
 #endif
 TEXT_SCAN_CLONES size_t FirstStop(const uint8_t* p, size_t n) {
-  using Bytes32 = uint8_t __attribute__((vector_size(32)));
+#if PC_DOS
+  // The 16-bit DOS build has no vector registers; memchr there is the string
+  // instructions (REPNE SCASB), from CR to CR. Its buffers hold no Ctrl-Z
+  // (ReadRaw ends the text in front of it).
+  for (size_t i = 0;;) {
+    const void* cr = std::memchr(p + i, kCr, n - i);
+    const size_t at = cr ? static_cast<size_t>(static_cast<const uint8_t*>(cr) - p) : n;
+    if (at + 1 >= n || p[at + 1] != kLf) return at;
+    i = at + 2;
+  }
+#else
   size_t i = 0;
+  using Bytes32 = uint8_t __attribute__((vector_size(32)));
   for (; i + 65 <= n; i += 64) {
     Bytes32 a, b, a_next, b_next;
     std::memcpy(&a, p + i, 32);
@@ -132,6 +160,7 @@ TEXT_SCAN_CLONES size_t FirstStop(const uint8_t* p, size_t n) {
     if (p[i] == kCtrlZ || (p[i] == kCr && (i + 1 == n || p[i + 1] != kLf))) return i;
   }
   return n;
+#endif
 }
 
 // Brings the next character into the buffer, past the LF of a CR LF.
@@ -146,66 +175,63 @@ void Settle(TextFile& f) {
 // Writes what is buffered, then `length` bytes of `text` behind it, with as
 // few calls as the system allows and no copy through the buffer.
 void WriteOut(TextFile& f, const char* text = nullptr, size_t length = 0) {
-  iovec parts[2] = {{f.buffer, f.end}, {const_cast<char*>(text), length}};
-  int first = 0;
-  while (first < 2) {
-    if (parts[first].iov_len == 0) {
-      ++first;
-      continue;
-    }
-    const ssize_t n = writev(f.fd, parts + first, 2 - first);
-    if (Interrupted(n)) continue;
-    if (n <= 0) {
-      if (n == 0) errno = ENOSPC;
-      f.end = 0;
-      FailWriting();
-    }
-    for (size_t done = static_cast<size_t>(n); done > 0;) {
-      const size_t k = done < parts[first].iov_len ? done : parts[first].iov_len;
-      parts[first].iov_base = static_cast<uint8_t*>(parts[first].iov_base) + k;
-      parts[first].iov_len -= k;
-      done -= k;
-      if (parts[first].iov_len == 0) ++first;
-    }
-  }
+  const size_t buffered = f.end;
   f.end = 0;
+  Guard(host::Write(f.fd, f.buffer, buffered, reinterpret_cast<const uint8_t*>(text), length));
 }
 
 // Cuts the file at the first Ctrl-Z of its last 128 bytes.
 void CutAtCtrlZ(int fd) {
-  struct stat st {};
-  if (fstat(fd, &st) != 0) FailReading();
-  if (!S_ISREG(st.st_mode) || st.st_size == 0) return;
-  const off_t from = st.st_size > static_cast<off_t>(kAppendSearchBytes) ? st.st_size - kAppendSearchBytes : 0;
+  uint64_t size = 0;
+  Guard(host::Size(fd, size));
+  if (size == 0) return;
+  const uint64_t from = size > kAppendSearchBytes ? size - kAppendSearchBytes : 0;
   uint8_t tail[kAppendSearchBytes];
-  ssize_t n;
-  do {
-    n = pread(fd, tail, sizeof tail, from);
-  } while (Interrupted(n));
-  if (n < 0) FailReading();
-  const void* z = std::memchr(tail, kCtrlZ, static_cast<size_t>(n));
-  if (z && ftruncate(fd, from + (static_cast<const uint8_t*>(z) - tail)) != 0) FailWriting();
+  size_t n = 0;
+  Guard(host::SeekTo(fd, from));
+  Guard(host::Read(fd, tail, sizeof tail, n));
+  if (const void* z = std::memchr(tail, kCtrlZ, n))
+    Guard(host::TruncateAt(fd, from + static_cast<uint64_t>(static_cast<const uint8_t*>(z) - tail)));
 }
 
 }  // namespace
 
+TextFile::~TextFile() { Discard(*this); }
+
+TextFile& TextFile::operator=(TextFile&& other) noexcept {
+  if (this == &other) return *this;
+  Discard(*this);
+  fd = other.fd;
+  mode = other.mode;
+  physical_end = other.physical_end;
+  skip_lf = other.skip_lf;
+  start = other.start;
+  end = other.end;
+  buffer = other.buffer;
+  for (int i = 0; i < kTextBuffers; ++i)
+    if (g_buffers.owner[i] == &other) g_buffers.owner[i] = this;
+  other.buffer = nullptr;
+  other.mode = FileMode::kClosed;
+  other.fd = -1;
+  return *this;
+}
+
+char* LinePieceBuffer() { return g_buffers.line_piece; }
+
 bool TryReset(TextFile& f, const char* name, size_t length) {
+  Discard(f);
   if (length == 0) {
-    Opened(f, STDIN_FILENO, FileMode::kInput);
-    if (Machine* m = Machine::Current()) m->Host().StandardInputOpened(*m);
+    if (!TakeBuffer(f)) return false;
+    Opened(f, host::OpenStandardInput(), FileMode::kInput);
     return true;
   }
   char path[kMaxPathBytes];
-  if (!ToPath(name, length, path)) return false;
-  BreakPoint();  // a break that came just before must not wait with the open
-  int fd;
-  do {
-    fd = open(path, O_RDONLY | O_CLOEXEC);
-  } while (Interrupted(fd));
-  if (fd < 0) return false;
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    close(fd);
+  if (ToPath(name, length, path) != 0) return false;
+  host::BreakPoint();  // a break that came just before must not wait with the open
+  if (!TakeBuffer(f)) return false;
+  int fd = host::kNoHandle;
+  if (host::OpenForReading(path, fd) != 0) {
+    GiveBackBuffer(f);
     return false;
   }
   Opened(f, fd, FileMode::kInput);
@@ -213,14 +239,14 @@ bool TryReset(TextFile& f, const char* name, size_t length) {
 }
 
 void Rewrite(TextFile& f, const char* name, size_t length) {
-  Opened(f, OpenForWriting(name, length, O_WRONLY | O_CREAT | O_TRUNC), FileMode::kOutput);
+  Opened(f, OpenForWriting(f, name, length, host::CreateEmpty), FileMode::kOutput);
 }
 
 void Append(TextFile& f, const char* name, size_t length) {
-  const int fd = OpenForWriting(name, length, O_RDWR);
+  const int fd = OpenForWriting(f, name, length, host::OpenForUpdate);
   Opened(f, fd, FileMode::kOutput);
   CutAtCtrlZ(fd);
-  if (lseek(fd, 0, SEEK_END) < 0 && errno != ESPIPE) FailWriting();
+  Guard(host::SeekToEnd(fd));
 }
 
 bool Eof(TextFile& f) {
@@ -295,6 +321,7 @@ void CopyText(TextFile& in, TextFile& out) {
 void WriteText(TextFile& f, const char* text, size_t length) {
   if (f.mode != FileMode::kOutput) RunError(kDosFileNotOpenForOutput);
   if (length <= TextFile::kBufferBytes - f.end) {
+    NeedBuffer(f);
     std::memcpy(f.buffer + f.end, text, length);
     f.end += length;
     return;
@@ -312,7 +339,8 @@ void Close(TextFile& f) {
   const int fd = f.fd;
   f.mode = FileMode::kClosed;
   f.fd = -1;
-  if (fd != STDIN_FILENO && close(fd) != 0 && errno != EINTR) FailWriting();
+  GiveBackBuffer(f);
+  if (fd != host::StandardInput()) Guard(host::Close(fd));
 }
 
 void Flush(TextFile& f) {
@@ -321,15 +349,14 @@ void Flush(TextFile& f) {
 }
 
 void Discard(TextFile& f) {
-  if (f.mode != FileMode::kClosed && f.fd != STDIN_FILENO) close(f.fd);
+  if (f.mode != FileMode::kClosed && f.fd != host::StandardInput()) host::Close(f.fd);
   f.mode = FileMode::kClosed;
   f.fd = -1;
+  GiveBackBuffer(f);
 }
 
 bool SameFile(const TextFile& a, const TextFile& b) {
-  struct stat sa {}, sb {};
-  if (fstat(a.fd, &sa) != 0 || fstat(b.fd, &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return a.mode != FileMode::kClosed && b.mode != FileMode::kClosed && host::SameFile(a.fd, b.fd);
 }
 
 }  // namespace pc

@@ -18,22 +18,49 @@ namespace pc {
 
 enum class FileMode : uint8_t { kClosed, kInput, kOutput };
 
+// The buffers of the text files belong to the platform, which sizes them for
+// its target: long runs for append mode's copy on a host, a few KiB in a DOS
+// program's 64 KiB segment. An open file holds one of them (from the opening
+// call, or from its first read or write); Close and Discard give it back.
+#if PC_DOS
+constexpr size_t kTextBufferBytes = 8192;
+constexpr int kTextBuffers = 3;
+constexpr size_t kLinePieceBytes = 1024;
+// The longest path the system opens, its terminating zero included.
+constexpr size_t kMaxPathBytes = 128;
+#else
+constexpr size_t kTextBufferBytes = 131072;
+constexpr int kTextBuffers = 8;
+constexpr size_t kLinePieceBytes = 32768;
+constexpr size_t kMaxPathBytes = 4096;
+#endif
+
 struct TextFile {
-  static constexpr size_t kBufferBytes = 131072;
+  static constexpr size_t kBufferBytes = kTextBufferBytes;
   int fd = -1;
   FileMode mode = FileMode::kClosed;
   bool physical_end = false;  // input: no more bytes (the system's end, or a Ctrl-Z)
   bool skip_lf = false;       // input: the last line ended with CR
   size_t start = 0;           // input: unread bytes are buffer[start, end)
   size_t end = 0;             // output: bytes waiting are buffer[0, end)
-  uint8_t buffer[kBufferBytes];
+  uint8_t* buffer = nullptr;  // the platform's, while the file is open
+
+  constexpr TextFile() = default;
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+  // Discards this file, then takes over the other one's state and buffer;
+  // the other is left closed.
+  TextFile& operator=(TextFile&& other) noexcept;
+  ~TextFile();  // Discard
 };
 
-// The longest path the system opens, its terminating zero included.
-constexpr size_t kMaxPathBytes = 4096;
+// A buffer of kLinePieceBytes for one piece of a line (ReadLinePiece), the
+// platform's like the files' buffers.
+char* LinePieceBuffer();
 
 // Opens `name` for reading; false on any failure (a missing file, a
-// directory, a name the system cannot hold). Nothing is reported.
+// directory, a name the system cannot hold, no buffer free). Nothing is
+// reported.
 bool TryReset(TextFile& f, const char* name, size_t length);
 // Creates the file anew, empty (guarded).
 void Rewrite(TextFile& f, const char* name, size_t length);
@@ -65,7 +92,8 @@ void Close(TextFile& f);
 // does with a program's handles when it ends. Not guarded.
 void Discard(TextFile& f);
 
-// Both are open on the same file (device and inode), whatever the names.
+// Both are open on the same file, whatever the names: natively the same
+// device and inode; on DOS the same canonical name (INT 21h 60h).
 bool SameFile(const TextFile& a, const TextFile& b);
 
 }  // namespace pc

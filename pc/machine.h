@@ -186,6 +186,9 @@ uint8_t PortIn(uint16_t port);
 void PortOut(uint16_t port, uint8_t value);
 uint8_t* GraphicsMemory();  // segment A000h: 65536 bytes, 16-bit offsets
 uint8_t* TextMemory();      // segment B800h, page 0: 80 x 25 cells, character then attribute
+// A whole screen of text cells put into text memory at B800h:0000 in one
+// block copy (at most 4000 bytes); the cursor stays where it is.
+void PutTextScreen(const uint8_t* cells, size_t bytes);
 uint8_t* BiosDataArea();    // segment 0040h: 256 bytes (0063h: the CRT controller port)
 
 // INT 10h.

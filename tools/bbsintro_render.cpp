@@ -4,11 +4,11 @@
 //   bbsintro-render [--program PATH] [--key FRAME:KEY]... [--max-frames N]
 //                   [--log FILE] [--dump LIST] [--png LIST] [--out DIR]
 //                   [--wav FILE] [--opl-log FILE] [--no-card]
+//                   [--video FILE.mp4|FILE.webm [--size WxH] [--fps N]]
 //
 // Display frame N is the picture at virtual time (N + 0.5) / 70.086 s. The
 // exit status is the program's, or 3 when --max-frames stopped a program
 // that had not ended; 2 for a bad command line.
-#include <png.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -30,6 +30,8 @@
 #include "pc/machine.h"
 #include "pc/psffont.h"
 #include "pc/run.h"
+#include "tools/pngfile.h"
+#include "tools/videoexport.h"
 
 namespace {
 
@@ -54,12 +56,14 @@ struct Options {
   std::string log, out, wav, opl_log;
   FrameList dump, png;
   bool no_card = false;
+  video::ExportOptions video;
 };
 
 constexpr const char* kUsage =
     "usage: bbsintro-render [--program PATH] [--key FRAME:KEY]... [--max-frames N]\n"
     "                       [--log FILE] [--dump LIST] [--png LIST] [--out DIR]\n"
-    "                       [--wav FILE] [--opl-log FILE] [--no-card]\n";
+    "                       [--wav FILE] [--opl-log FILE] [--no-card]\n"
+    "                       [--video FILE.mp4|FILE.webm [--size WxH] [--fps N]]\n";
 
 [[noreturn]] void Usage(const std::string& why) {
   std::fprintf(stderr, "bbsintro-render: %s\n%s", why.c_str(), kUsage);
@@ -79,6 +83,11 @@ constexpr const char* kUsage =
       "  --wav FILE       the music as a mono 16-bit WAV\n"
       "  --opl-log FILE   every chip write, \"SAMPLE REG VAL\"\n"
       "  --no-card        runs without the sound card\n"
+      "  --video FILE     picture and sound as a video: H.264 and AAC in .mp4, VP9 and Opus in .webm;\n"
+      "                   after the program's own end the last screen stays 5 s\n"
+      "  --size WxH       the video's size (default 1440x1080; letterboxed to 4:3)\n"
+      "  --fps N          N video frames a second, each the display frame then shown\n"
+      "                   (default: the display's own 70.086)\n"
       "LIST is frame numbers and ranges, such as 5,10-20.\n",
       kUsage);
   std::exit(0);
@@ -131,6 +140,7 @@ std::string DefaultProgram() {
 
 Options ParseOptions(int argc, char** argv) {
   Options o;
+  bool video_shaped = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&]() -> std::string {
@@ -157,10 +167,29 @@ Options ParseOptions(int argc, char** argv) {
     else if (a == "--wav") o.wav = value();
     else if (a == "--opl-log") o.opl_log = value();
     else if (a == "--no-card") o.no_card = true;
+    else if (a == "--video") {
+      std::string why;
+      o.video.path = value();
+      if (!video::KnownContainer(o.video.path, why)) Usage(why);
+    }
+    else if (a == "--size") {
+      std::string why;
+      video_shaped = true;
+      if (!video::ParseSize(value(), o.video.width, o.video.height, why)) Usage(why);
+    } else if (a == "--fps") {
+      const int64_t fps = ParseNumber(value(), "--fps");
+      if (fps < 1 || fps > 1000) Usage("--fps wants 1 to 1000 frames a second");
+      o.video.fps = static_cast<int>(fps);
+      video_shaped = true;
+    }
     else Usage("unknown argument " + a);
   }
   if ((!o.dump.empty() || !o.png.empty()) && o.out.empty()) Usage("--dump and --png need --out DIR");
+  if (o.video.path.empty() && video_shaped)
+    Usage("--size and --fps need --video FILE");
   if (o.program.empty()) o.program = DefaultProgram();
+  o.video.progress = isatty(STDERR_FILENO);
+  o.video.expected_frames = o.max_frames;
   return o;
 }
 
@@ -221,24 +250,6 @@ std::vector<uint8_t> FrameRgb(const pc::Vga& v, const uint8_t font[256][16], int
   return rgb;
 }
 
-bool WritePng(const std::string& path, const std::vector<uint8_t>& rgb, int width, int height) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  bool ok = png && info && !setjmp(png_jmpbuf(png));
-  if (ok) {
-    png_init_io(png, f);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y) png_write_row(png, &rgb[static_cast<size_t>(y) * width * 3]);
-    png_write_end(png, nullptr);
-  }
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(f) == 0 && ok;
-}
-
 void Put16(std::vector<uint8_t>& b, uint32_t v) {
   b.push_back(v & 0xFF);
   b.push_back(v >> 8 & 0xFF);
@@ -285,10 +296,14 @@ class Render {
       opl_log_ = std::fopen(o_.opl_log.c_str(), "w");
       if (!opl_log_) return Fail("cannot write " + o_.opl_log);
     }
-    if (!o_.png.empty() && !pc::LoadPsfFont(kFontPath, font_)) return Fail(std::string("cannot read the font ") + kFontPath);
+    if ((!o_.png.empty() || !o_.video.path.empty()) && !pc::LoadPsfFont(kFontPath, font_)) return Fail(std::string("cannot read the font ") + kFontPath);
     if (!o_.out.empty()) {
       std::error_code ec;
       std::filesystem::create_directories(o_.out, ec);
+    }
+    if (!o_.video.path.empty()) {
+      video_ = std::make_unique<video::VideoExport>();
+      if (!video_->Open(o_.video, font_)) return Fail(video_->Error());
     }
     return true;
   }
@@ -307,18 +322,30 @@ class Render {
     backend.OnFrame([this](pc::Machine& mm, int64_t n) { Frame(mm, n); });
     backend.OnConsoleText([](const char* t, size_t n) { std::fwrite(t, 1, n, stdout); });
     backend.OnStandardOutput([](const char* t, size_t n) { std::fwrite(t, 1, n, stdout); });
-    if (!o_.wav.empty())
-      backend.OnAudio([this](const int16_t* s, int n) { audio_.insert(audio_.end(), s, s + n); });
+    if (!o_.wav.empty() || video_)
+      backend.OnAudio([this](const int16_t* s, int n) {
+        if (!o_.wav.empty()) audio_.insert(audio_.end(), s, s + n);
+        if (video_ && !video_->Audio(s, n)) DropVideo();
+      });
     if (opl_log_)
       backend.OnChipWrite([this](int64_t sample, uint8_t reg, uint8_t val) {
         std::fprintf(opl_log_, "%lld %02x %02x\n", static_cast<long long>(sample), reg, val);
       });
     backend.Begin(m);
     int status;
+    bool ended = true;
     try {
       status = pc::RunProgram(m, BbsIntroMain);
     } catch (const pc::HeadlessFrameLimit&) {
       status = 3;
+      ended = false;
+    }
+    if (video_) {
+      // The final screen stays a while; the sound runs to the last picture's end.
+      const int64_t end = video::VideoEndFrame(backend.FramesShown(), ended && status == 0, o_.max_frames);
+      backend.SetMaxFrames(-1);
+      backend.Advance(m, pc::FrameStart(end));
+      if (!video_->Finish(end)) DropVideo();
     }
     std::fflush(stdout);
     if (!Close()) return 1;
@@ -330,6 +357,12 @@ class Render {
     std::fprintf(stderr, "bbsintro-render: %s\n", why.c_str());
     ok_ = false;
     return false;
+  }
+
+  // A failed export says why once and leaves no file.
+  void DropVideo() {
+    Fail(video_->Error());
+    video_.reset();
   }
 
   void Frame(pc::Machine& m, int64_t n) {
@@ -346,10 +379,11 @@ class Render {
           !WriteFile(base + ".dac", v.Dac(), 768))
         Fail("cannot write " + base);
     }
+    if (video_ && !video_->Frame(v, n)) DropVideo();
     if (Contains(o_.png, n)) {
       int w, h;
       const std::vector<uint8_t> rgb = FrameRgb(v, font_, w, h);
-      if (!WritePng(base + ".png", rgb, w, h)) Fail("cannot write " + base + ".png");
+      if (!tools::WritePng(base + ".png", rgb, w, h)) Fail("cannot write " + base + ".png");
     }
   }
 
@@ -365,6 +399,7 @@ class Render {
   FILE* opl_log_ = nullptr;
   uint8_t font_[256][16] = {};
   std::vector<int16_t> audio_;
+  std::unique_ptr<video::VideoExport> video_;
   bool ok_ = true;
 };
 

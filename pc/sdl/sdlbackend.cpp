@@ -9,7 +9,7 @@
 #include <ctime>
 #include <vector>
 
-#include "pc/sdl/frame.h"
+#include "pc/frame.h"
 #include "pc/sdl/keymap.h"
 #include "pc/sdl/resampler.h"
 #include "pc/wallclock.h"
@@ -23,8 +23,11 @@ volatile std::sig_atomic_t g_break_signal = 0;
 constexpr int kChipRequestHz = 49716;
 constexpr double kChipHz = static_cast<double>(kUnitsPerSecond) / static_cast<double>(kUnitsPerSample);
 constexpr int kAudioBufferFrames = 512;
-constexpr int kWindowWidth = 640;
-constexpr int kWindowHeight = 480;
+// Window sizes to open at, largest first: 4:3, and each a whole multiple of
+// 320 across so the first pass of the sharp scale is nearest pixels only.
+constexpr int kWindowSizes[][2] = {{1280, 960}, {960, 720}, {640, 480}};
+// Room for the window's title bar and frame, which the desktop draws.
+constexpr int kDecorationHeight = 48;
 // Further behind the wall clock than this (a stalled process, a dragged
 // window), the clock is set back instead of racing to catch up.
 constexpr int64_t kMaxLagNs = 250'000'000;
@@ -110,6 +113,8 @@ struct SdlBackend::Impl {
   static void AudioCallback(void* userdata, Uint8* stream, int len);
   void WaitUntil(Machine& m, Units t);
   void PumpEvents(Machine& m);
+  // True when an event asks the end screen to go (a key, a click, closing).
+  bool EndsEndScreen(const SDL_Event& e);
   void Apply(Machine& m, const KeyAction& action);
   // True when the renderer is the software one and the window's surface
   // holds 32-bit XRGB pixels, which the scaler writes.
@@ -128,6 +133,14 @@ struct SdlBackend::Impl {
   SDL_Texture* Sharp(int width, int height);
   void WriteStats() const;
 };
+
+void InitialWindowSize(int desktop_w, int desktop_h, int& w, int& h) {
+  for (const auto& size : kWindowSizes) {
+    w = size[0];
+    h = size[1];
+    if (w <= desktop_w && h + kDecorationHeight <= desktop_h) return;
+  }
+}
 
 SdlBackend::SdlBackend() : impl_(std::make_unique<Impl>()) {}
 
@@ -150,8 +163,12 @@ bool SdlBackend::Open(const SdlOptions& options, std::string& error) {
     error = SDL_GetError();
     return false;
   }
-  s.window = SDL_CreateWindow(options.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWindowWidth,
-                              kWindowHeight, SDL_WINDOW_RESIZABLE);
+  SDL_Rect desktop{0, 0, 0, 0};
+  if (SDL_GetDisplayUsableBounds(0, &desktop) != 0) desktop = {0, 0, 0, 0};
+  int width = 0, height = 0;
+  InitialWindowSize(desktop.w, desktop.h, width, height);
+  s.window = SDL_CreateWindow(options.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                              SDL_WINDOW_RESIZABLE);
   if (s.window) {
     s.renderer = SDL_CreateRenderer(s.window, -1, 0);
     if (s.renderer && ChosenSoftwareGl(s.renderer)) {
@@ -344,6 +361,55 @@ void SdlBackend::Impl::PumpEvents(Machine& m) {
       default:
         break;
     }
+  }
+}
+
+bool SdlBackend::Impl::EndsEndScreen(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_QUIT:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_FINGERDOWN:
+      return true;
+    case SDL_KEYDOWN: {
+      const KeyAction action = KeyDown(e.key.keysym.sym, e.key.keysym.mod);
+      if (action.kind == KeyAction::kToggleFullscreen) {
+        Apply(*machine, action);
+        return false;
+      }
+      // A modifier alone may be the start of Alt+Enter or a desktop shortcut.
+      switch (e.key.keysym.sym) {
+        case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LCTRL: case SDLK_RCTRL:
+        case SDLK_LALT: case SDLK_RALT: case SDLK_LGUI: case SDLK_RGUI: case SDLK_MODE:
+          return false;
+        default:
+          return true;
+      }
+    }
+    default:
+      return false;
+  }
+}
+
+void SdlBackend::HoldEndScreen(Machine& m) {
+  Impl& s = *impl_;
+  if (!s.window || s.window_closed || s.options.end_screen_ms <= 0) return;
+  // Only what happens from now on ends it, not a key still queued.
+  SDL_PumpEvents();
+  SDL_FlushEvents(SDL_KEYDOWN, SDL_MOUSEBUTTONDOWN);
+  g_break_signal = 0;
+  const Units until = m.Now() + static_cast<Units>(s.options.end_screen_ms) * kUnitsPerMs;
+  // The screen keeps its frames (a cursor blinks on), at the display's pace.
+  while (FrameMoment(s.next_frame) <= until) {
+    const Units moment = FrameMoment(s.next_frame);
+    s.DrawFrame(m, s.next_frame);
+    s.WaitUntil(m, moment);
+    m.SetNow(moment);
+    if (g_break_signal) return;
+    SDL_Event e;
+    while (SDL_PollEvent(&e))
+      if (s.EndsEndScreen(e)) return;
+    s.Present();
+    ++s.next_frame;
   }
 }
 

@@ -6,7 +6,8 @@
 // converted through the DAC (graphics memory in mode 13h, the text cells
 // through an 8x16 font in mode 03h) and scaled to 4:3 in a resizable window
 // with sharp pixels: nearest to a whole multiple, then linear to the
-// letterbox. A GPU renderer does the two passes; without one (the software
+// letterbox. The window opens at the largest of 1280x960, 960x720 and
+// 640x480 that fits the desktop, so the picture is sharp from the start. A GPU renderer does the two passes; without one (the software
 // renderer, or software GL that SDL picked by itself) both are done at once
 // on the CPU, straight into the window's surface. Audio goes to an SDL
 // device whose callback renders the chip and runs the timer tick; without a
@@ -28,7 +29,15 @@ struct SdlOptions {
   // When set, per-frame present times and audio figures are written here.
   const char* frame_stats_path = nullptr;
   bool mirror_console = true;  // console text and DOS output to the real stdout
+  // After the program's own end the window keeps its last screen (the
+  // closing lines) for this long, or until a key, a click or closing it;
+  // 0 closes it at once.
+  int end_screen_ms = 10'000;
 };
+
+// The window's first size on a desktop whose usable area is w x h: the
+// largest 4:3 size of a few that fits with room for a title bar.
+void InitialWindowSize(int desktop_w, int desktop_h, int& w, int& h);
 
 class SdlBackend : public Backend {
  public:
@@ -39,6 +48,9 @@ class SdlBackend : public Backend {
   bool Open(const SdlOptions& options, std::string& error);
   // Opens the audio device (if any) for `m` and starts the clock.
   void Start(Machine& m);
+  // After a program's own end: keeps showing the screen, frame by frame,
+  // as options.end_screen_ms says. Returns at once when the window was closed.
+  void HoldEndScreen(Machine& m);
   // Stops the audio, takes the tick hook away and closes the window.
   void Close(Machine& m);
   // True when Start found no audio device.

@@ -44,6 +44,20 @@ TEST_F(ConsoleTest, WritesWrapAtColumn80AndScrollAtRow25) {
   EXPECT_EQ(Attr(24, 5), 0x0A);  // the new bottom row is blank in the current colour
 }
 
+// DOS standard output goes through the BIOS teletype, which writes only the
+// character and scrolls in a row of the attribute under the cursor.
+TEST_F(ConsoleTest, StandardOutputKeepsTheAttributesOnTheScreen) {
+  for (int c = 0; c < 80; ++c) pc::TextMemory()[(24 * 80 + c) * 2 + 1] = c < 2 ? 0x0F : 0x4C;
+  pc::TextColor(10);
+  pc::GotoXY(1, 25);
+  pc::WriteStandardOutput("Run\r\n", 5);
+  EXPECT_EQ(Row(23).substr(0, 3), "Run");
+  EXPECT_EQ(Attr(23, 0), 0x0F);
+  EXPECT_EQ(Attr(23, 2), 0x4C);
+  EXPECT_EQ(Attr(24, 0), 0x0F);  // the row scrolled in: the attribute under the cursor (column 1)
+  EXPECT_EQ(Attr(24, 79), 0x0F);
+}
+
 TEST_F(ConsoleTest, CursorMovesOutsideTheScreenAreIgnored) {
   pc::GotoXY(10, 5);
   for (auto [c, r] : {std::pair{0, 1}, {81, 1}, {1, 0}, {1, 26}}) pc::GotoXY(c, r);

@@ -207,8 +207,35 @@ TEST_F(DosFileTest, SameFileByDeviceAndInode) {
   pc::Close(*a);
 }
 
-// Guarded operations stop the program with the run-time error report.
+// The platform lends each open file one of its buffers: with all of them
+// lent, opening for reading fails quietly and creating stops with error 4
+// (too many open files); a closed or destroyed file gives its buffer back.
 std::string g_output_name;
+void CreateOneMore() {
+  static pc::TextFile f;
+  pc::Rewrite(f, g_output_name.data(), g_output_name.size());
+  pc::Close(f);
+}
+
+TEST_F(DosFileTest, OpenFilesBorrowThePlatformsBuffers) {
+  WriteFile(Path("in"), "x");
+  const std::string in = Path("in");
+  std::vector<std::unique_ptr<pc::TextFile>> open;
+  for (int i = 0; i < pc::kTextBuffers; ++i) {
+    open.push_back(std::make_unique<pc::TextFile>());
+    ASSERT_TRUE(pc::TryReset(*open.back(), in.data(), in.size()));
+  }
+  auto extra = std::make_unique<pc::TextFile>();
+  EXPECT_FALSE(pc::TryReset(*extra, in.data(), in.size()));
+  g_output_name = Path("out");
+  EXPECT_EQ(pc::RunProgram(machine, CreateOneMore), 4);
+  pc::Close(*open[0]);
+  EXPECT_TRUE(pc::TryReset(*extra, in.data(), in.size()));
+  open.pop_back();  // destroyed while open
+  EXPECT_EQ(pc::RunProgram(machine, CreateOneMore), 0);
+}
+
+// Guarded operations stop the program with the run-time error report.
 void RewriteAndWrite() {
   static pc::TextFile f;
   pc::Rewrite(f, g_output_name.data(), g_output_name.size());

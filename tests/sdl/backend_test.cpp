@@ -127,6 +127,97 @@ TEST_F(SdlMachineTest, SigintIsTheBreakKey) {
   EXPECT_EQ(out, "waiting^C\n");
 }
 
+TEST(SdlWindowSize, LargestThatFitsTheDesktop) {
+  struct Case {
+    int desktop_w, desktop_h, w, h;
+  };
+  const Case cases[] = {
+      {1920, 1040, 1280, 960},  // a full-HD desktop with a panel
+      {1280, 1008, 1280, 960},  // just room for the title bar
+      {1280, 1000, 960, 720},
+      {1024, 768, 960, 720},
+      {1366, 740, 640, 480},    // a laptop: 960x720 and its title bar do not fit
+      {800, 600, 640, 480},
+      {0, 0, 640, 480},         // the desktop's size is unknown
+  };
+  for (const Case& c : cases) {
+    int w = 0, h = 0;
+    InitialWindowSize(c.desktop_w, c.desktop_h, w, h);
+    EXPECT_EQ(w, c.w) << c.desktop_w << "x" << c.desktop_h;
+    EXPECT_EQ(h, c.h) << c.desktop_w << "x" << c.desktop_h;
+  }
+}
+
+void PrintAClosingLine() { ConsoleWrite("closing line\r\n"); }
+
+Uint32 PushEvent(Uint32, void* event) {
+  SDL_PushEvent(static_cast<SDL_Event*>(event));
+  return 0;
+}
+
+// The end screen stays until its time is up or an event asks it to go; a
+// modifier alone does not. Measured in virtual time, which follows the clock.
+TEST(SdlEndScreen, StaysUntilAKeyAClickClosingOrItsTime) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_AUDIODRIVER", "no-such-audio-driver", 1);
+  struct Case {
+    const char* what;
+    SDL_Event event;
+    bool ends;
+  };
+  SDL_Event key{}, shift{}, click{}, quit{};
+  key.type = shift.type = SDL_KEYDOWN;
+  key.key.keysym.sym = SDLK_SPACE;
+  shift.key.keysym.sym = SDLK_LSHIFT;
+  click.type = SDL_MOUSEBUTTONDOWN;
+  quit.type = SDL_QUIT;
+  const Case cases[] = {{"key", key, true}, {"click", click, true}, {"close", quit, true}, {"shift", shift, false}};
+  for (const Case& c : cases) {
+    SdlBackend backend;
+    Machine machine{backend};
+    SdlOptions options;
+    options.end_screen_ms = 600;
+    options.mirror_console = false;
+    std::string error;
+    ASSERT_TRUE(backend.Open(options, error)) << error;
+    SDL_InitSubSystem(SDL_INIT_TIMER);
+    backend.Start(machine);
+    ASSERT_EQ(RunProgram(machine, PrintAClosingLine), 0);
+    const Units ended = machine.Now();
+    SDL_Event event = c.event;
+    SDL_AddTimer(100, PushEvent, &event);
+    backend.HoldEndScreen(machine);
+    const int64_t held_ms = (machine.Now() - ended) / kUnitsPerMs;
+    backend.Close(machine);
+    if (c.ends) {
+      EXPECT_GE(held_ms, 80) << c.what;
+      EXPECT_LT(held_ms, 500) << c.what;
+    } else {
+      EXPECT_GE(held_ms, 590) << c.what;
+      EXPECT_LE(held_ms, 620) << c.what;
+    }
+  }
+}
+
+TEST(SdlEndScreen, OffOrAfterAClosedWindowItDoesNotStay) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_AUDIODRIVER", "no-such-audio-driver", 1);
+  for (const bool closed : {false, true}) {
+    SdlBackend backend;
+    Machine machine{backend};
+    SdlOptions options;
+    options.end_screen_ms = closed ? 10'000 : 0;
+    std::string error;
+    ASSERT_TRUE(backend.Open(options, error)) << error;
+    backend.Start(machine);
+    ASSERT_EQ(RunProgram(machine, closed ? CloseTheWindow : PrintAClosingLine), 0);
+    const Units ended = machine.Now();
+    backend.HoldEndScreen(machine);
+    EXPECT_EQ(machine.Now(), ended) << (closed ? "closed" : "off");
+    backend.Close(machine);
+  }
+}
+
 TEST(SdlBackendOpen, NoDisplayIsReported) {
   setenv("SDL_VIDEODRIVER", "no-such-video-driver", 1);
   SdlBackend backend;

@@ -17,6 +17,7 @@ TEST(ToolHelp, EveryToolShowsItsUsageOnStandardOutput) {
       {HSCCOMPILE, "hsccompile"},
       {MKPICTURE, "mkpicture"},
       {BBSINTRO_RENDER, "bbsintro-render"},
+      {TEXTSCREEN_PNG, "textscreen-png"},
   };
   for (const auto& [path, name] : tools) {
     for (const char* flag : {"--help", "-h"}) {

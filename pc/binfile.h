@@ -1,8 +1,11 @@
-// Untyped files, read as a stream of bytes. Every operation is guarded: a
-// failure stops the program with the run-time error report for the DOS error,
-// and a read that runs past the end of the file is a disk read error (100).
+// Untyped files, read as a stream of bytes (the intro's own program file).
+// Every operation is guarded: a failure stops the program with the run-time
+// error report for the DOS error, and a read that runs past the end of the
+// file is a disk read error (100).
 #pragma once
 #include <cstdint>
+
+namespace pc {
 
 struct BinFile {
   int fd = -1;
@@ -19,3 +22,5 @@ int32_t FileSize(BinFile& f);
 void Seek(BinFile& f, int32_t position);
 void ReadBytes(BinFile& f, uint8_t* out, uint16_t count);
 void CloseFile(BinFile& f);
+
+}  // namespace pc

@@ -1,4 +1,4 @@
-#include "pc/sdl/frame.h"
+#include "pc/frame.h"
 
 #include <gtest/gtest.h>
 
@@ -203,7 +203,8 @@ TEST(SharpScaler, MatchesNearestUpThenLinearDownOnEveryPixel) {
   const struct {
     int w, h, source_w, source_h;
   } cases[] = {{640, 480, 320, 200},  {1000, 700, 320, 200}, {1920, 1080, 320, 200}, {320, 240, 320, 200},
-               {640, 480, 640, 400},  {320, 240, 640, 400},  {1000, 700, 640, 400},  {1200, 900, 400, 300}};
+               {640, 480, 640, 400},  {320, 240, 640, 400},  {1000, 700, 640, 400},  {1200, 900, 400, 300},
+               {1280, 960, 320, 200}, {960, 720, 320, 200},  {1440, 1080, 320, 200}, {1440, 1080, 640, 400}};
   uint32_t seed = 12345;
   for (const auto& c : cases) {
     std::vector<uint32_t> source(c.source_w * c.source_h);

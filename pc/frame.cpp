@@ -1,4 +1,4 @@
-#include "pc/sdl/frame.h"
+#include "pc/frame.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -89,23 +89,23 @@ uint32_t BlendPixels(uint32_t a, uint32_t b, unsigned weight) {
   return 0xFF000000u | red_blue | green;
 }
 
-// Eight bytes at a time in 16-bit lanes (255 x 256 + 128 fits).
+// Sixteen bytes at a time in 16-bit lanes (255 x 256 + 128 fits).
 void BlendRows(const uint32_t* a, const uint32_t* b, unsigned weight, uint32_t* out, int pixels) {
-  using Bytes = uint8_t __attribute__((vector_size(8)));
-  using Words = uint16_t __attribute__((vector_size(16)));
+  using Bytes = uint8_t __attribute__((vector_size(16)));
+  using Words = uint16_t __attribute__((vector_size(32)));
   const auto* pa = reinterpret_cast<const uint8_t*>(a);
   const auto* pb = reinterpret_cast<const uint8_t*>(b);
   auto* po = reinterpret_cast<uint8_t*>(out);
   const auto w = static_cast<uint16_t>(weight), keep = static_cast<uint16_t>(256 - weight);
   const int bytes = pixels * 4;
   int i = 0;
-  for (; i + 8 <= bytes; i += 8) {
+  for (; i + 16 <= bytes; i += 16) {
     Bytes x, y;
-    std::memcpy(&x, pa + i, 8);
-    std::memcpy(&y, pb + i, 8);
+    std::memcpy(&x, pa + i, 16);
+    std::memcpy(&y, pb + i, 16);
     const Words sum = __builtin_convertvector(x, Words) * keep + __builtin_convertvector(y, Words) * w + 128;
     const Bytes r = __builtin_convertvector(sum >> 8, Bytes);
-    std::memcpy(po + i, &r, 8);
+    std::memcpy(po + i, &r, 16);
   }
   for (; i < bytes; ++i) po[i] = static_cast<uint8_t>((pa[i] * keep + pb[i] * w + 128) >> 8);
 }
@@ -150,6 +150,8 @@ void SharpScaler::Prepare(const SharpScale& plan, int source_width, int source_h
     }
   }
   rows_ = Taps(source_height, plan.y_factor, out_height_);
+  // The window's usual sizes are whole multiples across: only copies.
+  columns_whole_ = plan.width == out_width_;
   for (auto& row : across_) row.resize(out_width_ + kShortRun);
 }
 
@@ -159,6 +161,15 @@ const uint32_t* SharpScaler::Across(const uint32_t* source, int source_pitch, in
   if (across_row_[slot] == row) return out;
   const uint32_t* in = source + static_cast<std::ptrdiff_t>(row) * source_pitch;
   uint32_t* o = out;
+  if (columns_whole_) {
+    across_row_[slot] = row;
+    if (x_factor_ == 2) {
+      for (int x = 0; x < source_width_; ++x) o[2 * x] = o[2 * x + 1] = in[x];
+    } else {
+      for (int x = 0; x < source_width_; ++x, o += x_factor_) std::fill_n(o, x_factor_, in[x]);
+    }
+    return out;
+  }
   for (const Span& span : columns_) {
     const uint32_t pixel = in[span.index];
     if (span.weight) {

@@ -1,6 +1,7 @@
 // Display frames as the monitor shows them: graphics memory (mode 13h) or the
 // 80x25 text cells (mode 03h) seen through the DAC, as 32-bit XRGB pixels.
-// Nothing here knows SDL; the backend uploads the result.
+// Nothing here knows a host: the window and the video export both draw through it,
+// scaled to their size by the sharp scaler below.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -83,6 +84,7 @@ class SharpScaler {
 
   int source_width_ = 0, source_height_ = 0, out_width_ = 0, out_height_ = 0;
   int x_factor_ = 0, y_factor_ = 0;
+  bool columns_whole_ = false;  // the first pass's width is the letterbox's
   std::vector<Span> columns_;
   std::vector<Tap> rows_;
   std::vector<uint32_t> across_[2];

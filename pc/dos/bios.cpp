@@ -1,0 +1,68 @@
+// The BIOS services of the pc/ interface on a real PC: INT 10h (video mode,
+// cursor), INT 16h (keys), and the copy of a whole text screen into text
+// memory at B800h. Ports and the time of day are in introhw.cpp.
+#include <cstdint>
+
+#include "pc/dos/dos.h"
+#include "pc/machine.h"
+
+namespace pc {
+
+void BiosSetVideoMode(uint8_t mode) {
+  dos::Regs r;
+  r.ax = mode;
+  dos::Int<0x10>(r);
+}
+
+uint8_t BiosVideoMode() {
+  dos::Regs r;
+  r.ax = 0x0F00;
+  dos::Int<0x10>(r);
+  return static_cast<uint8_t>(r.ax & 0x7F);
+}
+
+void BiosReadCursor(uint8_t page, uint8_t& row, uint8_t& column, uint8_t& start_line, uint8_t& end_line) {
+  dos::Regs r;
+  r.ax = 0x0300;
+  r.bx = static_cast<uint32_t>(page) << 8;
+  dos::Int<0x10>(r);
+  row = static_cast<uint8_t>(r.dx >> 8);
+  column = static_cast<uint8_t>(r.dx);
+  start_line = static_cast<uint8_t>(r.cx >> 8);
+  end_line = static_cast<uint8_t>(r.cx);
+}
+
+void BiosSetCursorShape(uint8_t start_line, uint8_t end_line) {
+  dos::Regs r;
+  r.ax = 0x0100;
+  r.cx = static_cast<uint32_t>(start_line) << 8 | end_line;
+  dos::Int<0x10>(r);
+}
+
+void BiosSetCursorPosition(uint8_t page, uint8_t row, uint8_t column) {
+  dos::Regs r;
+  r.ax = 0x0200;
+  r.bx = static_cast<uint32_t>(page) << 8;
+  r.dx = static_cast<uint32_t>(row) << 8 | column;
+  dos::Int<0x10>(r);
+}
+
+bool BiosKeyAvailable() {
+  uint8_t none;
+  uint16_t ax = 0x0100;
+  asm volatile("int $0x16\n\tsetz %0" : "=qm"(none), "+a"(ax) : : "memory", "cc");
+  return !none;
+}
+
+uint16_t BiosReadKey() {
+  dos::Regs r;
+  r.ax = 0x0000;
+  dos::Int<0x16>(r);
+  return static_cast<uint16_t>(r.ax);
+}
+
+void PutTextScreen(const uint8_t* cells, size_t bytes) {
+  FarCopy(dos::kTextSegment, 0, dos::OwnSegment(), dos::Offset(cells), bytes);
+}
+
+}  // namespace pc

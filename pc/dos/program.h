@@ -1,0 +1,13 @@
+// The entry of a DOS program: its DOS main (one line beside the program's
+// native main) defines DosMain, which start-up calls, as
+//   extern "C" void DosMain() { pc::dos::RunProgram(collection::TavroMain); }
+#pragma once
+
+namespace pc::dos {
+
+// Takes over from start-up: command tail, own path, break and critical-error
+// handlers, the timer for millisecond waits, the console; then runs entry()
+// and ends the program with status 0 (Halt), as a return from it does.
+[[noreturn]] void RunProgram(void (*entry)());
+
+}  // namespace pc::dos

@@ -1,0 +1,17 @@
+#!/bin/sh
+# Makes the README's pictures with the project's own tools:
+#   docs/images/intro.png          a frame of the intro at rest (bbsintro-render --png)
+#   docs/images/tavro-status.png   tavro's status screen (textscreen-png)
+#
+#   scripts/readme-pictures.sh [BUILD_DIR]
+set -eu
+build=${1:-build}
+root=$(cd "$(dirname "$0")/.." && pwd)
+images=$root/docs/images
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$images"
+"$build/bbsintro-render" --max-frames 801 --png 800 --out "$work" >/dev/null || [ $? -eq 3 ]
+cp "$work/frame-800.png" "$images/intro.png"
+"$build/textscreen-png" --status-screen "$images/tavro-status.png"
+ls -l "$images"
