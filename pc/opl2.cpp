@@ -55,10 +55,16 @@ constexpr uint8_t kEgPatternLow[4][8] = {{0, 1, 0, 1, 0, 1, 0, 1},
                                          {0, 1, 0, 1, 1, 1, 0, 1},
                                          {0, 1, 1, 1, 0, 1, 1, 1},
                                          {0, 1, 1, 1, 1, 1, 1, 1}};
+// Rates 48-51 step every frame by the same shapes, rates from 52 by the high ones, each
+// taken at its own point of the counter's low three bits.
+constexpr uint8_t kEgPattern12[4][8] = {{0, 1, 0, 1, 0, 1, 0, 1},
+                                        {0, 1, 0, 1, 0, 1, 1, 1},
+                                        {1, 1, 0, 1, 1, 1, 0, 1},
+                                        {1, 1, 1, 1, 1, 0, 1, 1}};
 constexpr uint8_t kEgPatternHigh[4][8] = {{1, 1, 1, 1, 1, 1, 1, 1},
-                                          {1, 1, 1, 2, 1, 1, 1, 2},
-                                          {1, 2, 1, 2, 1, 2, 1, 2},
-                                          {1, 2, 2, 2, 1, 2, 2, 2}};
+                                        {2, 1, 1, 1, 2, 1, 1, 1},
+                                        {1, 2, 1, 2, 1, 2, 1, 2},
+                                        {2, 1, 2, 2, 2, 1, 2, 2}};
 // Tremolo: a triangle of 210 steps, one step every 64 samples. Vibrato: 8 steps of 1024
 // samples. Both run from one counter that is a frame ahead of sample_. sample_ counts frames
 // from reset; as writes reach the operators a frame late, the die's first frame (its output
@@ -278,8 +284,12 @@ void Opl2::RefreshMute(Operator& op) {
 }
 
 // The state and the rate it runs at; a sustained note holds (rate 0) unless EGT is clear.
-void Opl2::SetState(Operator& op, EgState state) {
+void Opl2::SetState(Operator& op, EgState state) const {
   op.state = state;
+  if (state == EgState::kAttack && op.attack_rate >= 60 && op.env != 0) {
+    op.env = 0;  // an attack from rate 60 is there at once
+    RefreshAttenuation(op);
+  }
   switch (state) {
     case EgState::kAttack: op.eg_rate = op.attack_rate; break;
     case EgState::kDecay: op.eg_rate = op.decay_rate; break;
@@ -292,7 +302,7 @@ void Opl2::SetState(Operator& op, EgState state) {
 
 // Only an envelope step, a state change or a register write moves these.
 void Opl2::RefreshEnvelopeEnd(Operator& op) {
-  const bool end_due = op.state == EgState::kAttack ? op.attack_rate >= 60 || op.env == 0
+  const bool end_due = op.state == EgState::kAttack ? op.env == 0
                        : op.state == EgState::kDecay && op.env >= op.sustain_env;
   op.eg_gate = static_cast<uint8_t>(end_due ? 15 : op.eg_rate >> 2);
 }
@@ -333,6 +343,7 @@ void Opl2::UpdateKeys(int c) {
 void Opl2::SetKey(Operator& op, bool on, bool reset_phase) {
   if (on && !op.key) {
     SetState(op, EgState::kAttack);
+    op.first_step = op.attack_rate >= 48;
     if (reset_phase) op.phase = 0;
   } else if (!on && op.key) {
     SetState(op, EgState::kRelease);
@@ -360,6 +371,7 @@ void Opl2::StepCsm() {
     csm_key_ = false;
     UnparkAll();
     for (int c = 0; c < kChannels; ++c) UpdateKeys(c);
+    StepCsmEnvelopes();
   }
   if (csm_countdown_ == 0) return;
   UnparkAll();
@@ -371,38 +383,49 @@ void Opl2::StepCsm() {
       SetKey(ch.op[1], true, false);
     }
     csm_key_ = true;
+    StepCsmEnvelopes();
   }
 }
 
-// eg_min_hi_ already says whether the counter steps this rate in this sample. Rates 44-47 step
+// In the two frames of a CSM pulse (key-on, release) every envelope steps before the
+// operators' outputs, by the count of channels 6-8, and not after them.
+void Opl2::StepCsmEnvelopes() {
+  for (Channel& ch : channels_) {
+    StepEnvelope(ch.op[0], eg_[1]);
+    StepEnvelope(ch.op[1], eg_[1]);
+  }
+  eg_held_[0] = eg_[0];
+  eg_held_[1] = eg_[1];
+  eg_[0].min_hi = eg_[1].min_hi = kNoEnvelopeStep;
+}
+
+// eg.min_hi already says whether the counter steps this rate in this frame. Rates 44-47 step
 // every other sample and 48-51 every sample, both by 0 or 1; each rate above doubles the
 // increments of the one four below; a decay or release at 60-63 adds 4 a sample.
-int Opl2::EgIncrement(int rate) const {
+int Opl2::EgIncrement(int rate, const EgClock& eg) {
   const int hi = rate >> 2, lo = rate & 3;
-  if (hi < eg_min_hi_) return 0;
-  if (hi <= 12) return kEgPatternLow[lo][(eg_counter_ >> (12 - hi)) & 7];
+  if (hi < eg.min_hi) return 0;
+  if (hi < 12) return kEgPatternLow[lo][(eg.counter >> (12 - hi)) & 7];
+  if (hi == 12) return kEgPattern12[lo][eg.counter & 7];
   if (hi == 15) return 4;
-  return kEgPatternHigh[lo][eg_counter_ & 7] << (hi - 13);
+  return kEgPatternHigh[lo][eg.counter & 7] << (hi - 13);
 }
 
 // Most samples ask nothing of an envelope: the counter does not step its rate, and an attack
 // or decay has not reached its end.
-inline void Opl2::StepEnvelope(Operator& op) {
-  if (op.eg_gate < eg_min_hi_) return;
-  StepEnvelopeChange(op);
+inline void Opl2::StepEnvelope(Operator& op, const EgClock& eg) {
+  if (op.eg_gate < eg.min_hi) return;
+  StepEnvelopeChange(op, eg);
 }
 
 // An attack ends at 0, a decay at SL; both are checked before the step, so the state changes a
 // frame after the level got there. From rate 60 the attack gets there in its first frame.
 // The largest attack step (8) would overshoot 0: it lands on 0.
-void Opl2::StepEnvelopeChange(Operator& op) {
+void Opl2::StepEnvelopeChange(Operator& op, const EgClock& frame_eg) {
+  // An attack from rate 48 up takes its first step by the count before.
+  const EgClock eg = op.first_step ? EgClock{frame_eg.counter - 1, 0} : frame_eg;
+  op.first_step = false;
   if (op.state == EgState::kAttack) {
-    if (op.attack_rate >= 60 && op.env != 0) {
-      op.env = 0;
-      RefreshAttenuation(op);
-      RefreshEnvelopeEnd(op);
-      return;
-    }
     if (op.env == 0) {
       SetState(op, EgState::kDecay);
       return;
@@ -411,7 +434,7 @@ void Opl2::StepEnvelopeChange(Operator& op) {
     SetState(op, EgState::kSustain);
     return;
   }
-  const int inc = EgIncrement(op.eg_rate);
+  const int inc = EgIncrement(op.eg_rate, eg);
   if (inc == 0) return;
   if (op.state == EgState::kAttack) {
     op.env = static_cast<uint16_t>(std::max(0, op.env + ((~op.env * inc) >> 3)));
@@ -490,13 +513,13 @@ int Opl2::Feedback(const Channel& ch) {
 }
 
 // The modulator is fed the average of its own last two outputs, scaled by the feedback.
-[[gnu::always_inline]] inline void Opl2::RunModulator(Channel& ch) {
+[[gnu::always_inline]] inline void Opl2::RunModulator(Channel& ch, const EgClock& eg) {
   Operator& mod = ch.op[0];
-  StepEnvelope(mod);
   StepPhase(mod);
   const int fb = Feedback(ch);
   mod.prev_out = mod.out;
   mod.out = OperatorOutput(mod, (mod.phase >> 10) + fb);
+  StepEnvelope(mod, eg);
 }
 
 // A released modulator at maximum attenuation gives 0; its phase runs on.
@@ -508,11 +531,11 @@ void Opl2::RunSilentModulator(Channel& ch) {
 }
 
 // The carrier is fed the modulator's latest output (FM), or both are heard (additive).
-[[gnu::always_inline]] inline int Opl2::RunCarrier(Channel& ch) {
+[[gnu::always_inline]] inline int Opl2::RunCarrier(Channel& ch, const EgClock& eg) {
   Operator& car = ch.op[1];
-  StepEnvelope(car);
   StepPhase(car);
   car.out = OperatorOutput(car, (car.phase >> 10) + (ch.op[0].out & ch.fm_mask));
+  StepEnvelope(car, eg);
   return car.out;
 }
 
@@ -524,20 +547,18 @@ void Opl2::RunSilentModulator(Channel& ch) {
 // carriers is the next frame's, and it mixes its phase with the cymbal's of the frame before.
 int Opl2::RunRhythm(int* early) {
   Channel& bd = channels_[6];
-  RunModulator(bd);
+  const EgClock& eg = eg_[1];
+  RunModulator(bd, eg);
   Operator& bd_car = bd.op[1];
-  StepEnvelope(bd_car);
   StepPhase(bd_car);
   bd_car.out = OperatorOutput(bd_car, (bd_car.phase >> 10) + (bd.additive ? 0 : bd.op[0].out));
+  StepEnvelope(bd_car, eg);
   Operator& hh = channels_[7].op[0];
   Operator& sd = channels_[7].op[1];
   Operator& tt = channels_[8].op[0];
   Operator& cy = channels_[8].op[1];
   const uint32_t cy_before = cy.phase >> 10;
-  for (Operator* op : {&hh, &sd, &tt, &cy}) {
-    StepEnvelope(*op);
-    StepPhase(*op);
-  }
+  for (Operator* op : {&hh, &sd, &tt, &cy}) StepPhase(*op);
   const uint32_t p13 = hh.phase >> 10, p17 = cy.phase >> 10;
   auto mix = [](uint32_t h, uint32_t c) {
     return (((h >> 2) ^ (h >> 7)) | ((h >> 3) ^ (c >> 5)) | ((c >> 3) ^ (c >> 5))) & 1;
@@ -548,6 +569,7 @@ int Opl2::RunRhythm(int* early) {
   sd.out = OperatorOutput(sd, (bit8 << 9) | ((bit8 ^ noise_sd_) << 8));
   tt.out = OperatorOutput(tt, tt.phase >> 10);
   cy.out = OperatorOutput(cy, (cy_mix << 9) | 0x100);
+  for (Operator* op : {&hh, &sd, &tt, &cy}) StepEnvelope(*op, eg);
   *early = 2 * (hh.out + tt.out);
   return 2 * (bd_car.out + sd.out + cy.out);
 }
@@ -604,8 +626,9 @@ void Opl2::StartSample() {
       }
     }
   }
-  ++eg_counter_;
-  eg_min_hi_ = static_cast<uint8_t>(12 - std::min(std::countr_zero(eg_counter_), 11));
+  eg_[1] = eg_[0];
+  ++eg_[0].counter;
+  eg_[0].min_hi = static_cast<uint8_t>(12 - std::min(std::countr_zero(eg_[0].counter), 11));
 }
 
 // The chip works through its 18 operators in register-offset order, 4 master clocks each.
@@ -629,23 +652,28 @@ void Opl2::Generate(int16_t* out, int count) {
       if (Park(c)) live &= ~(1u << c);
     }
     may_park_ = static_cast<uint16_t>(may_park_ & ~looked_at);
-    for (uint32_t m = live & ~0x007u; m != 0; m &= m - 1) RunModulator(channels_[std::countr_zero(m)]);
+    for (uint32_t m = live & 0x038u; m != 0; m &= m - 1) RunModulator(channels_[std::countr_zero(m)], eg_[0]);
+    for (uint32_t m = live & 0x1c0u; m != 0; m &= m - 1) RunModulator(channels_[std::countr_zero(m)], eg_[1]);
     int sum = 0, early = 0;
     for (uint32_t m = live & 0x03fu; m != 0; m &= m - 1) {
       Channel& ch = channels_[std::countr_zero(m)];
-      sum += RunCarrier(ch) + (ch.op[0].out & ~ch.fm_mask);
+      sum += RunCarrier(ch, eg_[0]) + (ch.op[0].out & ~ch.fm_mask);
     }
     if (rhythm) {
       sum += RunRhythm(&early);
     } else {
       for (uint32_t m = live & 0x1c0u; m != 0; m &= m - 1) {
         Channel& ch = channels_[std::countr_zero(m)];
-        sum += RunCarrier(ch);
+        sum += RunCarrier(ch, eg_[1]);
         early += ch.op[0].out & ~ch.fm_mask;
       }
     }
     out[n] = Dac(pending_ + early);
     pending_ = sum;
+    if (eg_[0].min_hi == kNoEnvelopeStep) {
+      eg_[0] = eg_held_[0];
+      eg_[1] = eg_held_[1];
+    }
     ++sample_;
     StartSample();
     for (uint32_t live = ~parked_ & 0x007u; live != 0; live &= live - 1) {
@@ -653,7 +681,7 @@ void Opl2::Generate(int16_t* out, int count) {
       if (Silent(ch)) {
         RunSilentModulator(ch);
       } else {
-        RunModulator(ch);
+        RunModulator(ch, eg_[0]);
       }
     }
     if (queued_ != 0) {

@@ -63,9 +63,10 @@ class Opl2 {
     uint16_t level = 0;      // TL + KSL attenuation, in envelope units
     uint8_t attack_rate = 0, decay_rate = 0, release_rate = 0;  // 0..63, key scaling included
     uint8_t eg_rate = 0;     // the rate of the current envelope state (0 holds)
-    // The envelope has work in a sample when eg_gate >= eg_min_hi_: its rate / 4, or 15 once
+    // The envelope has work in a sample when eg_gate >= its EgClock min_hi: its rate / 4, or 15 once
     // the attack or decay has reached its end (the next step ends it).
     uint8_t eg_gate = 0;
+    bool first_step = false;  // keyed on at a rate of 48 or more, its first step still to come
     uint16_t att8 = kMaxEnv << 3;  // min(511, env + level + tremolo) x 8, as the output adds it
     uint16_t sustain_env = 0;  // SL in envelope units: decay ends there
     uint16_t wave_base = 0;  // wave x 1024: where its table starts in the waveform ROM
@@ -103,11 +104,18 @@ class Opl2 {
   void UpdateOperator(const Channel& ch, Operator& op);
   void UpdateKeys(int channel);
   void SetKey(Operator& op, bool on, bool reset_phase = true);
-  static void SetState(Operator& op, EgState state);
+  void SetState(Operator& op, EgState state) const;
   void StepTimers();
   void StepCsm();
-  void StepEnvelope(Operator& op);
-  void StepEnvelopeChange(Operator& op);
+  void StepCsmEnvelopes();
+  // The envelope generator's global counter as a group of operators sees it, and the lowest
+  // rate / 4 it steps in this frame.
+  struct EgClock {
+    uint32_t counter = 0;
+    uint8_t min_hi = 12;
+  };
+  void StepEnvelope(Operator& op, const EgClock& eg);
+  void StepEnvelopeChange(Operator& op, const EgClock& eg);
   void RefreshAttenuation(Operator& op) const;
   static void RefreshEnvelopeEnd(Operator& op);
   static void RefreshMute(Operator& op);
@@ -115,9 +123,9 @@ class Opl2 {
   int OperatorOutput(const Operator& op, uint32_t phase_index) const;
   static void StepPhase(Operator& op);
   static int Feedback(const Channel& ch);
-  void RunModulator(Channel& ch);
+  void RunModulator(Channel& ch, const EgClock& eg);
   static void RunSilentModulator(Channel& ch);
-  int RunCarrier(Channel& ch);
+  int RunCarrier(Channel& ch, const EgClock& eg);
   int RunRhythm(int* early);
   void StepNoise();
   void StartSample();
@@ -127,7 +135,7 @@ class Opl2 {
   void Unpark(int channel, uint32_t modulator_lag = 0);
   void UnparkAll(uint32_t modulator_lag_0_2 = 0);
   static void CatchUpModulator(Channel& ch, uint32_t steps);
-  int EgIncrement(int rate) const;
+  static int EgIncrement(int rate, const EgClock& eg);
 
   std::array<Channel, kChannels> channels_{};
   std::array<Write, kQueue> queue_{};
@@ -139,8 +147,14 @@ class Opl2 {
   bool timer1_masked_ = false, timer2_masked_ = false;
   uint8_t status_ = 0;
   uint32_t sample_ = 0;     // samples since reset: the LFOs and timers run from it
-  uint32_t eg_counter_ = 0; // the envelope generator's global counter, for the current frame
-  uint8_t eg_min_hi_ = 12;  // the lowest rate / 4 that the counter steps this sample
+  // The envelope counter: an envelope steps after its operator's output, for the next frame,
+  // by the count of that frame; channels 6-8 (the last third of the frame) take each count a
+  // frame later. eg_[0] is the count channels 0-5 step by, eg_[1] the one channels 6-8 do.
+  EgClock eg_[2] = {{1, 12}, {0, 1}};
+  // A frame whose envelopes have stepped already (see StepCsmEnvelopes) holds eg_ here and
+  // steps no envelope after the outputs.
+  static constexpr uint8_t kNoEnvelopeStep = 16;  // above every eg_gate
+  EgClock eg_held_[2] = {};
   // Bit c: channel c is silent and the sample loop skips it; its phases and the modulator's
   // feedback history are caught up (Unpark) before anything reads or changes them.
   uint16_t parked_ = 0;
@@ -160,7 +174,7 @@ class Opl2 {
   uint8_t tremolo_pos_ = 0;  // 0..209, one step every 64 samples
   bool tremolo_stale_ = false;  // tremolo_ is worked out again at the end of the sample
   bool csm_key_ = false;      // the CSM key-on pulse is on: released at the next frame
-  uint8_t csm_countdown_ = 0;  // frames until a CSM key-on    // CSM key-on pulse pending release
+  uint8_t csm_countdown_ = 0;  // frames until a CSM key-on
 };
 
 }  // namespace pc
