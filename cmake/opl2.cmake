@@ -4,9 +4,14 @@ add_library(opl2_stream STATIC tools/oplstream.cpp)
 target_link_libraries(opl2_stream PUBLIC pc_opl2)
 
 add_executable(oplrender tools/oplrender.cpp)
-target_link_libraries(oplrender PRIVATE opl2_stream)
+target_link_libraries(oplrender PRIVATE opl2_stream tools_wav)
+add_test(NAME oplrender_help COMMAND sh -c "$0 --help | grep -q '^usage: oplrender'" $<TARGET_FILE:oplrender>)
+add_test(NAME oplrender_refuses_directory
+         COMMAND sh -c "$0 . out.wav 2>&1 | grep -q 'is a directory' && ! $0 . out.wav 2>/dev/null && ! test -e out.wav"
+                 $<TARGET_FILE:oplrender>)
 
-set(OPL2_REFERENCE_DIR "${CMAKE_SOURCE_DIR}/../shared/opl2-reference")
+# The die-level renders and their streams, kept in the repository.
+set(OPL2_REFERENCE_DIR "${CMAKE_SOURCE_DIR}/tests/pc/opl2-reference")
 add_executable(opl2_test tests/pc/opl2_test.cpp tests/pc/opl2_compare.cpp)
 target_link_libraries(opl2_test PRIVATE opl2_stream GTest::gtest_main)
 target_compile_definitions(opl2_test PRIVATE OPL2_REFERENCE_DIR="${OPL2_REFERENCE_DIR}")

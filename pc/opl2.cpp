@@ -1,10 +1,12 @@
 #include "pc/opl2.h"
 
+#include "pc/opl2_roms.h"
+
 #include <cstddef>
 
 #include <algorithm>
 #include <bit>
-#include <cmath>
+#include <functional>
 
 namespace pc {
 namespace {
@@ -22,27 +24,23 @@ constexpr int kMaxLogSum = kSilentLog + (0x1ff << 3);
 struct Roms {
   uint16_t wave[4 * 1024];  // waveform w at w x 1024
   uint16_t exp[kMaxLogSum + 1];
-  Roms() {
-    const double pi = std::acos(-1.0);
-    uint16_t log_sin[256], exp_rom[256];
-    for (int i = 0; i < 256; ++i) {
-      log_sin[i] = static_cast<uint16_t>(std::lround(-std::log2(std::sin((i + 0.5) * pi / 512.0)) * 256.0));
-      const int e = static_cast<int>(std::lround((std::exp2((255 - i) / 256.0) - 1.0) * 1024.0));
-      exp_rom[i] = static_cast<uint16_t>((e | 0x400) << 1);
-    }
-    for (int a = 0; a <= kMaxLogSum; ++a) exp[a] = static_cast<uint16_t>(exp_rom[a & 0xff] >> (a >> 8));
-    for (int p = 0; p < 1024; ++p) {
-      const uint16_t quarter = log_sin[(p & 0x100) ? (~p & 0xff) : (p & 0xff)];
-      const bool second_half = p & 0x200;
-      wave[0 * 1024 + p] = static_cast<uint16_t>(quarter | (second_half ? kNegative : 0));  // sine
-      wave[1 * 1024 + p] = second_half ? kSilentLog : quarter;                              // half-sine
-      wave[2 * 1024 + p] = quarter;                                                         // abs-sine
-      wave[3 * 1024 + p] = (p & 0x100) ? kSilentLog : log_sin[p & 0xff];                    // quarter pulses
-    }
-  }
 };
 
-const Roms kRom;
+constexpr Roms MakeRoms() {
+  Roms r{};
+  for (int a = 0; a <= kMaxLogSum; ++a) r.exp[a] = static_cast<uint16_t>(((kExpRom[a & 0xff] | 0x400) << 1) >> (a >> 8));
+  for (int p = 0; p < 1024; ++p) {
+    const uint16_t quarter = kLogSinRom[(p & 0x100) ? (~p & 0xff) : (p & 0xff)];
+    const bool second_half = p & 0x200;
+    r.wave[0 * 1024 + p] = static_cast<uint16_t>(quarter | (second_half ? kNegative : 0));  // sine
+    r.wave[1 * 1024 + p] = second_half ? kSilentLog : quarter;                              // half-sine
+    r.wave[2 * 1024 + p] = quarter;                                                         // abs-sine
+    r.wave[3 * 1024 + p] = (p & 0x100) ? kSilentLog : kLogSinRom[p & 0xff];                 // quarter pulses
+  }
+  return r;
+}
+
+constexpr Roms kRom = MakeRoms();
 
 
 // Multiplier register 0..15, times two (the first is 1/2).
@@ -51,8 +49,8 @@ constexpr uint8_t kMult2[16] = {1, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 20, 24, 2
 constexpr uint8_t kKslRom[16] = {0, 32, 40, 45, 48, 51, 53, 55, 56, 58, 59, 60, 61, 62, 63, 64};
 // Register values 0..3 mean 0, 3, 1.5 and 6 dB per octave.
 constexpr uint8_t kKslShift[4] = {8, 1, 2, 0};
-// Envelope increments over eight steps of the counter, by the low two bits of the rate:
-// below rate 48 a step adds 0 or 1, from 48 up the same shapes add 1 or 2 (times 2^(hi-12)).
+// Envelope increments over eight steps of the counter, by the low two bits of the rate: up to
+// rate 51 a step adds 0 or 1, from 52 up the same shapes add 1 or 2 (times 2^(hi-13)).
 constexpr uint8_t kEgPatternLow[4][8] = {{0, 1, 0, 1, 0, 1, 0, 1},
                                          {0, 1, 0, 1, 1, 1, 0, 1},
                                          {0, 1, 1, 1, 0, 1, 1, 1},
@@ -62,9 +60,11 @@ constexpr uint8_t kEgPatternHigh[4][8] = {{1, 1, 1, 1, 1, 1, 1, 1},
                                           {1, 2, 1, 2, 1, 2, 1, 2},
                                           {1, 2, 2, 2, 1, 2, 2, 2}};
 // Tremolo: a triangle of 210 steps, one step every 64 samples. Vibrato: 8 steps of 1024
-// samples. Both run from one counter that is two samples ahead of the output at reset.
+// samples. Both run from one counter that is a frame ahead of sample_. sample_ counts frames
+// from reset; as writes reach the operators a frame late, the die's first frame (its output
+// sample 0) is our frame 1.
 constexpr int kTremoloSteps = 210;
-constexpr uint32_t kLfoLead = 2;
+constexpr uint32_t kLfoLead = 1;
 
 // Operator register offsets 00h-15h (six used of every eight) to channel and operator.
 constexpr int kSlotChannel[32] = {0, 1, 2, 0, 1, 2, -1, -1, 3, 4, 5, 3, 4, 5, -1, -1,
@@ -86,7 +86,35 @@ int16_t Dac(int sum) {
 
 void Opl2::Reset() { *this = Opl2{}; }
 
+// The timers and the status answer at once. Every other write reaches the operators a frame
+// later, as the die's writes land inside a frame; only the key-scale level follows a new
+// F-number or block at once (it reaches the operators a frame before the rest of that write).
 void Opl2::WriteRegister(uint8_t reg, uint8_t value) {
+  if (reg >= 0x02 && reg <= 0x04) {
+    ApplyWrite(reg, value);
+    return;
+  }
+  if (reg >= 0xa0 && reg < 0xc0 && (reg & 0x0f) < kChannels) {
+    Channel& ch = channels_[reg & 0x0f];
+    if (reg < 0xb0) {
+      ch.ksl_fnum = static_cast<uint16_t>((ch.ksl_fnum & 0x300) | value);
+    } else {
+      ch.ksl_fnum = static_cast<uint16_t>((ch.ksl_fnum & 0xff) | ((value & 3) << 8));
+      ch.ksl_block = (value >> 2) & 7;
+    }
+    UpdateLevel(ch, ch.op[0]);
+    UpdateLevel(ch, ch.op[1]);
+  }
+  if (queued_ == kQueue) ApplyQueued();
+  queue_[queued_++] = {reg, value};
+}
+
+void Opl2::ApplyQueued() {
+  for (int i = 0; i < queued_; ++i) ApplyWrite(queue_[i].reg, queue_[i].value);
+  queued_ = 0;
+}
+
+void Opl2::ApplyWrite(uint8_t reg, uint8_t value) {
   if (reg >= 0x20 && reg < 0xa0) {
     WriteOperator(reg & 0x1f, reg & 0xe0, value);
     return;
@@ -97,13 +125,10 @@ void Opl2::WriteRegister(uint8_t reg, uint8_t value) {
   }
   const int c = reg & 0x0f;
   if (reg >= 0xa0 && c < kChannels) Unpark(c);
-  if (reg == 0x01 || reg == 0x08 || reg == 0xbd) UnparkAll();
+  if (reg == 0x08 || reg == 0xbd) UnparkAll();
   switch (reg & 0xf0) {
     case 0x00:
-      if (reg == 0x01) {
-        reg01_ = value;
-        for (Channel& ch : channels_) UpdateChannel(ch);
-      }
+      if (reg == 0x01) reg01_ = value;
       if (reg == 0x02) timer1_reload_ = value;
       if (reg == 0x03) timer2_reload_ = value;
       if (reg == 0x04) WriteTimerControl(value);
@@ -173,6 +198,8 @@ void Opl2::WriteOperator(int slot_reg, uint8_t base, uint8_t value) {
       op.rr = value & 0x0f;
       break;
     default:
+      // While 01h bit 5 is clear a waveform write is lost; a waveform chosen before plays on.
+      if (!(reg01_ & 0x20)) return;
       op.wave = value & 3;
       break;
   }
@@ -212,23 +239,42 @@ void Opl2::UpdateChannel(Channel& ch) {
 void Opl2::UpdateOperator(const Channel& ch, Operator& op) {
   const int ksn = (ch.block << 1) | ((reg08_ & 0x40) ? (ch.fnum >> 8) & 1 : (ch.fnum >> 9) & 1);
   op.ksr_offset = static_cast<uint8_t>(op.ksr ? ksn : ksn >> 2);
-  const int ksl = std::max(0, kKslRom[ch.fnum >> 6] * 4 - (8 - ch.block) * 32);
-  op.level = static_cast<uint16_t>((op.tl << 2) + (ksl >> kKslShift[op.ksl]));
+  op.level = Level(ch, op);
   op.phase_inc = VibratoInc(ch, op);
   auto rate = [&](int r) { return static_cast<uint8_t>(r == 0 ? 0 : std::min(63, r * 4 + op.ksr_offset)); };
   op.attack_rate = rate(op.ar);
   op.decay_rate = rate(op.dr);
   op.release_rate = rate(op.rr);
   op.sustain_env = static_cast<uint16_t>((op.sl == 15 ? 31 : op.sl) << 4);
-  op.wave_heard = static_cast<uint8_t>(op.wave & ((reg01_ & 0x20) ? 3 : 0));
-  op.wave_base = static_cast<uint16_t>(op.wave_heard * 1024);
+  op.wave_base = static_cast<uint16_t>(op.wave * 1024);
   op.am_mask = op.am ? 0xff : 0;
   SetState(op, op.state);
   RefreshAttenuation(op);
 }
 
+// TL + KSL, in envelope units.
+uint16_t Opl2::Level(const Channel& ch, const Operator& op) {
+  const int ksl = std::max(0, kKslRom[ch.ksl_fnum >> 6] * 4 - (8 - ch.ksl_block) * 32);
+  return static_cast<uint16_t>((op.tl << 2) + (ksl >> kKslShift[op.ksl]));
+}
+
+void Opl2::UpdateLevel(const Channel& ch, Operator& op) {
+  op.level = Level(ch, op);
+  RefreshAttenuation(op);
+}
+
 void Opl2::RefreshAttenuation(Operator& op) const {
-  op.att8 = static_cast<uint16_t>(std::min(kMaxEnv, op.env + op.level + (tremolo_ & op.am_mask)) << 3);
+  const bool late = !std::less<const Operator*>{}(&op, &channels_[6].op[0]);  // channels 6-8
+  const uint8_t tremolo = late ? tremolo_late_ : tremolo_;
+  op.att8 = static_cast<uint16_t>(std::min(kMaxEnv, op.env + op.level + (tremolo & op.am_mask)) << 3);
+  RefreshMute(op);
+}
+
+// An envelope within 8 steps of maximum attenuation (its top six bits set) outside its attack
+// turns the operator's output off: it gives 0 on both halves of the wave, not the -1 (the one's
+// complement of 0) of the negative one.
+void Opl2::RefreshMute(Operator& op) {
+  op.out_mask = (op.env >= kEnvOff && op.state != EgState::kAttack) ? 0 : -1;
 }
 
 // The state and the rate it runs at; a sustained note holds (rate 0) unless EGT is clear.
@@ -241,6 +287,7 @@ void Opl2::SetState(Operator& op, EgState state) {
     case EgState::kRelease: op.eg_rate = op.release_rate; break;
   }
   RefreshEnvelopeEnd(op);
+  RefreshMute(op);
 }
 
 // Only an envelope step, a state change or a register write moves these.
@@ -255,11 +302,12 @@ void Opl2::RefreshEnvelopeEnd(Operator& op) {
 uint32_t Opl2::VibratoInc(const Channel& ch, const Operator& op) const {
   int fnum = ch.fnum;
   if (op.vib) {
+    const uint8_t step = &ch >= &channels_[6] ? vibrato_step_late_ : vibrato_step_;
     int r = (ch.fnum >> 7) & 7;
     if (!(regbd_ & 0x40)) r >>= 1;
-    const int s = vibrato_step_ & 3;
+    const int s = step & 3;
     const int offset = s == 0 ? 0 : s == 2 ? r : r >> 1;
-    fnum += (vibrato_step_ & 4) ? -offset : offset;
+    fnum += (step & 4) ? -offset : offset;
   }
   return static_cast<uint32_t>(((fnum << ch.block) >> 1) * kMult2[op.mult]);
 }
@@ -282,10 +330,10 @@ void Opl2::UpdateKeys(int c) {
   SetKey(ch.op[1], car_key);
 }
 
-void Opl2::SetKey(Operator& op, bool on) {
+void Opl2::SetKey(Operator& op, bool on, bool reset_phase) {
   if (on && !op.key) {
     SetState(op, EgState::kAttack);
-    op.phase = 0;
+    if (reset_phase) op.phase = 0;
   } else if (!on && op.key) {
     SetState(op, EgState::kRelease);
   }
@@ -293,31 +341,48 @@ void Opl2::SetKey(Operator& op, bool on) {
 }
 
 void Opl2::StepTimers() {
-  if ((sample_ & 3) == 0 && timer1_on_ && ++timer1_ == 0) {
+  const uint32_t frame = sample_ - 1;  // the die's frame
+  if ((frame & 3) == 0 && timer1_on_ && ++timer1_ == 0) {
     timer1_ = timer1_reload_;
     if (!timer1_masked_) status_ |= 0xc0;
-    if (reg08_ & 0x80) {
-      UnparkAll();
-      for (Channel& ch : channels_) {
-        SetKey(ch.op[0], true);
-        SetKey(ch.op[1], true);
-      }
-      csm_key_ = true;
-    }
+    if (reg08_ & 0x80) csm_countdown_ = kCsmDelay;
   }
-  if ((sample_ & 15) == 0 && timer2_on_ && ++timer2_ == 0) {
+  if ((frame & 15) == 0 && timer2_on_ && ++timer2_ == 0) {
     timer2_ = timer2_reload_;
     if (!timer2_masked_) status_ |= 0xa0;
   }
 }
 
-// eg_min_hi_ already says whether the counter steps this rate in this sample.
+// CSM: every operator keyed on for one frame, kCsmDelay frames after timer 1 overflowed; the
+// phases are reset a frame before the envelopes start their attack.
+void Opl2::StepCsm() {
+  if (csm_key_) {
+    csm_key_ = false;
+    UnparkAll();
+    for (int c = 0; c < kChannels; ++c) UpdateKeys(c);
+  }
+  if (csm_countdown_ == 0) return;
+  UnparkAll();
+  if (csm_countdown_ == kCsmDelay)
+    for (Channel& ch : channels_) ch.op[0].phase = ch.op[1].phase = 0;
+  if (--csm_countdown_ == 0) {
+    for (Channel& ch : channels_) {
+      SetKey(ch.op[0], true, false);
+      SetKey(ch.op[1], true, false);
+    }
+    csm_key_ = true;
+  }
+}
+
+// eg_min_hi_ already says whether the counter steps this rate in this sample. Rates 44-47 step
+// every other sample and 48-51 every sample, both by 0 or 1; each rate above doubles the
+// increments of the one four below; a decay or release at 60-63 adds 4 a sample.
 int Opl2::EgIncrement(int rate) const {
   const int hi = rate >> 2, lo = rate & 3;
   if (hi < eg_min_hi_) return 0;
-  if (hi < 12) return kEgPatternLow[lo][(eg_counter_ >> (12 - hi)) & 7];
-  if (hi == 15) return 8;
-  return kEgPatternHigh[lo][eg_counter_ & 7] << (hi - 12);
+  if (hi <= 12) return kEgPatternLow[lo][(eg_counter_ >> (12 - hi)) & 7];
+  if (hi == 15) return 4;
+  return kEgPatternHigh[lo][eg_counter_ & 7] << (hi - 13);
 }
 
 // Most samples ask nothing of an envelope: the counter does not step its rate, and an attack
@@ -327,13 +392,16 @@ inline void Opl2::StepEnvelope(Operator& op) {
   StepEnvelopeChange(op);
 }
 
-// An attack ends at 0 (at once from rate 60), a decay at SL; both are checked before the step.
+// An attack ends at 0, a decay at SL; both are checked before the step, so the state changes a
+// frame after the level got there. From rate 60 the attack gets there in its first frame.
 // The largest attack step (8) would overshoot 0: it lands on 0.
 void Opl2::StepEnvelopeChange(Operator& op) {
   if (op.state == EgState::kAttack) {
     if (op.attack_rate >= 60 && op.env != 0) {
       op.env = 0;
       RefreshAttenuation(op);
+      RefreshEnvelopeEnd(op);
+      return;
     }
     if (op.env == 0) {
       SetState(op, EgState::kDecay);
@@ -361,11 +429,11 @@ int Opl2::OperatorOutput(const Operator& op, uint32_t phase_index) const {
   const int log = kRom.wave[op.wave_base + (phase_index & 0x3ff)];
   const int a = (log & 0x1fff) + op.att8;
   const int mag = kRom.exp[a];
-  return mag ^ -(log >> 15);
+  return (mag ^ -(log >> 15)) & op.out_mask;
 }
 
-// Both operators at maximum attenuation and released: the channel adds nothing to the output
-// and its envelopes stand still, but its phases run on and so does the modulator's feedback.
+// Both operators at maximum attenuation and released: the channel adds nothing to the output,
+// its outputs are off and its envelopes stand still, but its phases run on.
 bool Opl2::Silent(const Channel& ch) {
   return ch.op[0].state == EgState::kRelease && ch.op[1].state == EgState::kRelease &&
          ch.op[0].env + ch.op[1].env == 2 * kMaxEnv;
@@ -404,35 +472,13 @@ void Opl2::UnparkAll(uint32_t modulator_lag_0_2) {
   for (int c = 0; c < kChannels; ++c) Unpark(c, c < 3 ? modulator_lag_0_2 : 0);
 }
 
-// Does what that many RunSilentModulator calls would. A silent output follows from its phase
-// alone, except with feedback on a sine whose phase index sits on the first step of a half
-// (0 or 512), where the feedback's -1 from the two outputs before decides. So the outputs
-// are simulated only from the last point where two outputs in a row follow from their phases.
+// Does what that many RunSilentModulator calls would: the phase runs on, the output is off.
 void Opl2::CatchUpModulator(Channel& ch, uint32_t steps) {
   Operator& mod = ch.op[0];
   if (steps == 0) return;
-  const uint32_t start = mod.phase, inc = mod.phase_inc;
-  auto index = [&](uint32_t j) { return ((start + j * inc) & 0xfffff) >> 10; };
-  auto direct = [&](uint32_t j) { return -(kRom.wave[mod.wave_heard * 1024 + index(j)] >> 15); };
-  mod.phase = (start + steps * inc) & 0xfffff;
-  if (ch.fb == 0 || mod.wave_heard != 0) {  // only the sine has a negative half
-    mod.prev_out = steps >= 2 ? direct(steps - 1) : mod.out;
-    mod.out = direct(steps);
-    return;
-  }
-  // Steps 1 and 2 hear the outputs from before the silence, so they are always simulated.
-  auto known = [&](int64_t j) { return j <= 0 || (j >= 3 && (index(uint32_t(j)) & 0x1ff) != 0); };
-  auto value = [&](int64_t j) { return j == 0 ? mod.out : j < 0 ? mod.prev_out : direct(uint32_t(j)); };
-  int64_t from = steps;  // the first step to simulate: the two outputs before it are known
-  while (!(known(from - 1) && known(from - 2))) --from;
-  int prev = value(from - 2), out = value(from - 1);
-  for (int64_t j = from; j <= steps; ++j) {
-    const int fb = (out + prev) >> (9 - ch.fb);
-    prev = out;
-    out = -(kRom.wave[(index(uint32_t(j)) + fb) & 0x3ff] >> 15);
-  }
-  mod.prev_out = prev;
-  mod.out = out;
+  mod.phase = (mod.phase + steps * mod.phase_inc) & 0xfffff;
+  mod.prev_out = steps >= 2 ? 0 : mod.out;
+  mod.out = 0;
 }
 
 // The phase is 20 bits; its low 20 bits wrap the same when the sum runs on in 32 bits, and
@@ -453,14 +499,12 @@ int Opl2::Feedback(const Channel& ch) {
   mod.out = OperatorOutput(mod, (mod.phase >> 10) + fb);
 }
 
-// At maximum attenuation the output is 0 on the positive half of the wave and -1 (the one's
-// complement of 0) on the negative half.
+// A released modulator at maximum attenuation gives 0; its phase runs on.
 void Opl2::RunSilentModulator(Channel& ch) {
   Operator& mod = ch.op[0];
   StepPhase(mod);
-  const int fb = Feedback(ch);
   mod.prev_out = mod.out;
-  mod.out = -(kRom.wave[mod.wave_heard * 1024 + (((mod.phase >> 10) + fb) & 0x3ff)] >> 15);
+  mod.out = 0;
 }
 
 // The carrier is fed the modulator's latest output (FM), or both are heard (additive).
@@ -469,14 +513,16 @@ void Opl2::RunSilentModulator(Channel& ch) {
   StepEnvelope(car);
   StepPhase(car);
   car.out = OperatorOutput(car, (car.phase >> 10) + (ch.op[0].out & ch.fm_mask));
-  return car.out + (ch.op[0].out & ~ch.fm_mask);
+  return car.out;
 }
 
 // Rhythm mode: channel 6 is the bass drum; channel 7's operators are the hi-hat and the snare,
 // channel 8's the tom and the cymbal. Hi-hat, snare and cymbal take their phases from a mix of
 // the hi-hat's and the cymbal's phase bits and the noise. Each instrument sounds twice as loud.
-// Returns all but the cymbal, which goes to *cymbal (it reaches the DAC a sample early).
-int Opl2::RunRhythm(int* cymbal) {
+// Returns all but the hi-hat and the tom, which go to *early: like the modulators of channels
+// 6-8 in additive mode they reach the DAC a frame early. So the hi-hat heard with this frame's
+// carriers is the next frame's, and it mixes its phase with the cymbal's of the frame before.
+int Opl2::RunRhythm(int* early) {
   Channel& bd = channels_[6];
   RunModulator(bd);
   Operator& bd_car = bd.op[1];
@@ -487,34 +533,64 @@ int Opl2::RunRhythm(int* cymbal) {
   Operator& sd = channels_[7].op[1];
   Operator& tt = channels_[8].op[0];
   Operator& cy = channels_[8].op[1];
+  const uint32_t cy_before = cy.phase >> 10;
   for (Operator* op : {&hh, &sd, &tt, &cy}) {
     StepEnvelope(*op);
     StepPhase(*op);
   }
   const uint32_t p13 = hh.phase >> 10, p17 = cy.phase >> 10;
-  const uint32_t noise = noise_ & 1;
-  const uint32_t mix =
-      (((p13 >> 2) ^ (p13 >> 7)) | ((p13 >> 3) ^ (p17 >> 5)) | ((p17 >> 3) ^ (p17 >> 5))) & 1;
+  auto mix = [](uint32_t h, uint32_t c) {
+    return (((h >> 2) ^ (h >> 7)) | ((h >> 3) ^ (c >> 5)) | ((c >> 3) ^ (c >> 5))) & 1;
+  };
+  const uint32_t hh_mix = mix(p13, cy_before), cy_mix = mix(p13, p17);
   const uint32_t bit8 = (p13 >> 8) & 1;
-  hh.out = OperatorOutput(hh, (mix << 9) | ((mix ^ noise) ? 0xd0 : 0x34));
-  sd.out = OperatorOutput(sd, (bit8 << 9) | ((bit8 ^ noise) << 8));
+  hh.out = OperatorOutput(hh, (hh_mix << 9) | ((hh_mix ^ noise_hh_) ? 0xd0 : 0x34));
+  sd.out = OperatorOutput(sd, (bit8 << 9) | ((bit8 ^ noise_sd_) << 8));
   tt.out = OperatorOutput(tt, tt.phase >> 10);
-  cy.out = OperatorOutput(cy, (mix << 9) | 0x80);
-  *cymbal = 2 * cy.out;
-  return 2 * (bd_car.out + hh.out + sd.out + tt.out);
+  cy.out = OperatorOutput(cy, (cy_mix << 9) | 0x100);
+  *early = 2 * (hh.out + tt.out);
+  return 2 * (bd_car.out + sd.out + cy.out);
+}
+
+// The noise generator shifts left once every 4 master clocks (once an operator slot), 18 times
+// a frame, taking in bit 22 XOR bit 8; nine shifts at once take in the nine bits (r >> 14) ^ r.
+// An operator reads the register's low bit in its slot: the hi-hat (slot 13) after the 12th
+// shift of the frame, the snare (slot 16) after the 15th.
+void Opl2::StepNoise() {
+  const uint32_t first = ((noise_ >> 14) ^ noise_) & 0x1ff;
+  const uint32_t half = ((noise_ << 9) | first) & 0x7fffff;
+  const uint32_t second = ((half >> 14) ^ half) & 0x1ff;
+  noise_ = ((half << 9) | second) & 0x7fffff;
+  noise_hh_ = static_cast<uint8_t>((second >> 6) & 1);
+  noise_sd_ = static_cast<uint8_t>((second >> 3) & 1);
 }
 
 // The LFOs and the envelope counter for the sample about to start.
 void Opl2::StartSample() {
   const uint32_t lfo = sample_ + kLfoLead;
+  // Channels 6-8, the last third of the frame, take each vibrato step a frame after the rest.
   if ((lfo & 1023) == 0) {
     UnparkAll(1);  // channels 0-2: this sample's modulator step is still to come
     vibrato_step_ = (lfo >> 10) & 7;
-    for (Channel& ch : channels_) UpdateChannel(ch);
+    for (int c = 0; c < 6; ++c) UpdateChannel(channels_[c]);
+  } else if ((lfo & 1023) == 1) {
+    vibrato_step_late_ = vibrato_step_;
+    for (int c = 6; c < kChannels; ++c) {
+      Unpark(c);
+      UpdateChannel(channels_[c]);
+    }
   }
   if ((lfo & 63) == 0) {
     tremolo_pos_ = static_cast<uint8_t>((lfo >> 6) % kTremoloSteps);
     tremolo_stale_ = true;
+  }
+  // Channels 6-8 hear a new tremolo level a frame after the rest, as they do a vibrato step.
+  if (tremolo_late_ != tremolo_) {
+    tremolo_late_ = tremolo_;
+    for (int c = 6; c < kChannels; ++c) {
+      RefreshAttenuation(channels_[c].op[0]);
+      RefreshAttenuation(channels_[c].op[1]);
+    }
   }
   if (tremolo_stale_) {
     tremolo_stale_ = false;
@@ -533,19 +609,17 @@ void Opl2::StartSample() {
 }
 
 // The chip works through its 18 operators in register-offset order, 4 master clocks each.
-// A register write lands just before the carrier of channel 0, so the modulators of channels
-// 0-2 first see it in the following sample, and those three carriers hear their modulator's
-// output of the previous sample. The DAC takes a sample when channel 8's carrier of the next
-// round is done: the output is one sample late, except for that carrier.
+// Writes wait for the end of a frame (see WriteRegister); the modulators of channels 0-2, the
+// first slots, are worked out at the end of the frame before theirs, so they first see a write
+// a frame after the rest. The DAC takes the carriers' sum of a frame with the modulators of
+// channels 6-8 in additive mode (the hi-hat and the tom in rhythm mode) of the next: those
+// parts are `early`, the rest waits in pending_ for a frame.
 void Opl2::Generate(int16_t* out, int count) {
-  const bool rhythm = regbd_ & 0x20;
+  bool rhythm = regbd_ & 0x20;
   for (int n = 0; n < count; ++n) {
-    if (csm_key_) {
-      csm_key_ = false;
-      UnparkAll();
-      for (int c = 0; c < kChannels; ++c) UpdateKeys(c);
-    }
+    if (csm_key_ || csm_countdown_ != 0) StepCsm();
     if (timer1_on_ || timer2_on_) StepTimers();
+    StepNoise();
     // The channels share nothing but the sum, so the independent modulators go first and then
     // the carriers (the processor overlaps them); the result is that of the chip's order.
     uint32_t live = ~parked_ & (rhythm ? 0x03fu : 0x1ffu);
@@ -557,15 +631,21 @@ void Opl2::Generate(int16_t* out, int count) {
     may_park_ = static_cast<uint16_t>(may_park_ & ~looked_at);
     for (uint32_t m = live & ~0x007u; m != 0; m &= m - 1) RunModulator(channels_[std::countr_zero(m)]);
     int sum = 0, early = 0;
-    for (uint32_t m = live & 0x0ffu; m != 0; m &= m - 1) sum += RunCarrier(channels_[std::countr_zero(m)]);
+    for (uint32_t m = live & 0x03fu; m != 0; m &= m - 1) {
+      Channel& ch = channels_[std::countr_zero(m)];
+      sum += RunCarrier(ch) + (ch.op[0].out & ~ch.fm_mask);
+    }
     if (rhythm) {
       sum += RunRhythm(&early);
-    } else if (live & 0x100u) {
-      early = RunCarrier(channels_[8]);
+    } else {
+      for (uint32_t m = live & 0x1c0u; m != 0; m &= m - 1) {
+        Channel& ch = channels_[std::countr_zero(m)];
+        sum += RunCarrier(ch);
+        early += ch.op[0].out & ~ch.fm_mask;
+      }
     }
     out[n] = Dac(pending_ + early);
     pending_ = sum;
-    noise_ = (noise_ >> 1) | (((noise_ ^ (noise_ >> 14)) & 1) << 22);
     ++sample_;
     StartSample();
     for (uint32_t live = ~parked_ & 0x007u; live != 0; live &= live - 1) {
@@ -575,6 +655,10 @@ void Opl2::Generate(int16_t* out, int count) {
       } else {
         RunModulator(ch);
       }
+    }
+    if (queued_ != 0) {
+      ApplyQueued();
+      rhythm = regbd_ & 0x20;
     }
   }
 }

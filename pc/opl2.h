@@ -13,16 +13,24 @@ class Opl2 {
   static constexpr int kMasterClockHz = 3579545;
   static constexpr int kClocksPerSample = 72;
   static constexpr int kChannels = 9;
+  // Samples from a register write to the DAC giving the frame it first reaches: the write
+  // lands in the next frame, and a frame's carriers reach the DAC with the sum of the frame
+  // after (whose early parts, see Generate, are already in it).
+  static constexpr int kOutputLatency = 2;
 
  private:
   static constexpr int kMaxEnv = 0x1ff;
+  static constexpr int kEnvOff = 0x1f8;  // from here up an envelope outside its attack is off
+  static constexpr uint8_t kCsmDelay = 2;  // frames from timer 1's overflow to the key-on
 
  public:
 
-  // All registers 0, every envelope at maximum attenuation, the LFOs, noise generator and
-  // envelope counter at the start of their cycles.
+  // All registers 0, every envelope at maximum attenuation, the LFOs and the envelope counter
+  // at the start of their cycles, the noise generator where the die's reset leaves it.
   void Reset();
-  // Takes effect from the next generated sample. Unused addresses are ignored.
+  // Reaches the operators in the frame after the next sample (the key-scale level of a new
+  // F-number or block in the next one); the timers and the status at once. Unused addresses
+  // are ignored.
   void WriteRegister(uint8_t reg, uint8_t value);
   // Bit 7 IRQ (a timer flag is set), bit 6 timer 1 overflow, bit 5 timer 2 overflow.
   uint8_t ReadStatus() const { return status_; }
@@ -48,7 +56,7 @@ class Opl2 {
     uint8_t ksl = 0, tl = 0;
     // 60h-95h
     uint8_t ar = 0, dr = 0, sl = 0, rr = 0;
-    uint8_t wave = 0;        // E0h-F5h as written
+    uint8_t wave = 0;        // E0h-F5h as written while 01h bit 5 was set
     // Derived from the registers on every write that touches them, so the sample loop only
     // reads them.
     uint8_t ksr_offset = 0;  // key-scale-rate offset added to 4 x rate
@@ -60,9 +68,9 @@ class Opl2 {
     uint8_t eg_gate = 0;
     uint16_t att8 = kMaxEnv << 3;  // min(511, env + level + tremolo) x 8, as the output adds it
     uint16_t sustain_env = 0;  // SL in envelope units: decay ends there
-    uint8_t wave_heard = 0;  // the waveform played: the sine unless 01h bit 5 is set
-    uint16_t wave_base = 0;  // wave_heard x 1024: where its table starts in the waveform ROM
+    uint16_t wave_base = 0;  // wave x 1024: where its table starts in the waveform ROM
     uint8_t am_mask = 0;     // FFh when the tremolo applies, else 0
+    int32_t out_mask = 0;    // 0 while the output is off (see RefreshMute), else all ones
   };
 
   struct Channel {
@@ -75,21 +83,34 @@ class Opl2 {
     int32_t fb_mul = 0;      // 2^fb, or 0 without feedback: (sum x fb_mul) >> 9 = sum >> (9 - fb)
     int32_t fm_mask = -1;    // the carrier hears the modulator (FM): all ones, else 0
     uint32_t parked_at = 0;  // sample_ when the sample loop last skipped it (see parked_)
+    uint16_t ksl_fnum = 0;   // the F-number and block the key-scale level follows: they take
+    uint8_t ksl_block = 0;   // a write a frame before fnum and block do
   };
 
+  struct Write {
+    uint8_t reg, value;
+  };
+  static constexpr int kQueue = 256;  // writes waiting for the next frame
+
+  void ApplyWrite(uint8_t reg, uint8_t value);
+  void ApplyQueued();
+  static uint16_t Level(const Channel& ch, const Operator& op);
+  void UpdateLevel(const Channel& ch, Operator& op);
   void WriteOperator(int slot_reg, uint8_t base, uint8_t value);
   void WriteRhythm(uint8_t value);
   void WriteTimerControl(uint8_t value);
   void UpdateChannel(Channel& ch);
   void UpdateOperator(const Channel& ch, Operator& op);
   void UpdateKeys(int channel);
-  void SetKey(Operator& op, bool on);
+  void SetKey(Operator& op, bool on, bool reset_phase = true);
   static void SetState(Operator& op, EgState state);
   void StepTimers();
+  void StepCsm();
   void StepEnvelope(Operator& op);
   void StepEnvelopeChange(Operator& op);
   void RefreshAttenuation(Operator& op) const;
   static void RefreshEnvelopeEnd(Operator& op);
+  static void RefreshMute(Operator& op);
   uint32_t VibratoInc(const Channel& ch, const Operator& op) const;
   int OperatorOutput(const Operator& op, uint32_t phase_index) const;
   static void StepPhase(Operator& op);
@@ -97,7 +118,8 @@ class Opl2 {
   void RunModulator(Channel& ch);
   static void RunSilentModulator(Channel& ch);
   int RunCarrier(Channel& ch);
-  int RunRhythm(int* cymbal);
+  int RunRhythm(int* early);
+  void StepNoise();
   void StartSample();
   static bool Silent(const Channel& ch);
   bool Park(int channel);
@@ -108,6 +130,8 @@ class Opl2 {
   int EgIncrement(int rate) const;
 
   std::array<Channel, kChannels> channels_{};
+  std::array<Write, kQueue> queue_{};
+  int queued_ = 0;
   uint8_t reg01_ = 0, reg08_ = 0, regbd_ = 0;
   uint8_t timer1_reload_ = 0, timer2_reload_ = 0;
   uint8_t timer1_ = 0, timer2_ = 0;
@@ -115,7 +139,7 @@ class Opl2 {
   bool timer1_masked_ = false, timer2_masked_ = false;
   uint8_t status_ = 0;
   uint32_t sample_ = 0;     // samples since reset: the LFOs and timers run from it
-  uint32_t eg_counter_ = 1; // the envelope generator's global counter, for the current sample
+  uint32_t eg_counter_ = 0; // the envelope generator's global counter, for the current frame
   uint8_t eg_min_hi_ = 12;  // the lowest rate / 4 that the counter steps this sample
   // Bit c: channel c is silent and the sample loop skips it; its phases and the modulator's
   // feedback history are caught up (Unpark) before anything reads or changes them.
@@ -124,12 +148,19 @@ class Opl2 {
   // write to it, or one of its envelopes reaching the end of a release).
   uint16_t may_park_ = 0x1ff;
   int pending_ = 0;         // the accumulated output waiting for the DAC
-  uint32_t noise_ = 1;      // 23-bit noise LFSR
+  // The 23-bit noise shift register at the start of the next frame, and the bits the hi-hat
+  // and the snare read in the current frame. From reset it is the die's state as its reset
+  // ends (0B9823h) 18 shifts back, as frame 0 comes before the die's first.
+  uint32_t noise_ = 0x0bbde2;
+  uint8_t noise_hh_ = 0, noise_sd_ = 0;
   uint8_t vibrato_step_ = 0; // 0..7, one step every 1024 samples
+  uint8_t vibrato_step_late_ = 0;  // the step channels 6-8 hear, a frame behind
   uint8_t tremolo_ = 0;      // current tremolo attenuation, envelope units
+  uint8_t tremolo_late_ = 0; // the one channels 6-8 hear, a frame behind
   uint8_t tremolo_pos_ = 0;  // 0..209, one step every 64 samples
   bool tremolo_stale_ = false;  // tremolo_ is worked out again at the end of the sample
-  bool csm_key_ = false;    // CSM key-on pulse pending release
+  bool csm_key_ = false;      // the CSM key-on pulse is on: released at the next frame
+  uint8_t csm_countdown_ = 0;  // frames until a CSM key-on    // CSM key-on pulse pending release
 };
 
 }  // namespace pc

@@ -1,14 +1,36 @@
 // oplrender STREAM OUT.wav: renders an OPL2 register stream, from reset, into a mono 16-bit
 // WAV at the chip's rate (49716 Hz in the header).
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <system_error>
 
 #include "tools/oplstream.h"
+#include "tools/wavwriter.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: oplrender STREAM OUT.wav\n"
+    "Renders an OPL2 register stream (\"w REG VAL\" writes a register, \"s N\" generates N\n"
+    "samples, \"#\" starts a comment) on a freshly reset chip into a mono 16-bit WAV file.\n";
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::cout << kUsage;
+    return 0;
+  }
   if (argc != 3) {
-    std::cerr << "usage: oplrender STREAM OUT.wav\n";
+    std::cerr << kUsage;
     return 2;
+  }
+  std::error_code ec;
+  if (std::filesystem::is_directory(argv[1], ec)) {
+    std::cerr << "oplrender: " << argv[1] << " is a directory, not a stream\n";
+    return 1;
   }
   std::ifstream in(argv[1]);
   if (!in) {
@@ -21,7 +43,9 @@ int main(int argc, char** argv) {
     std::cerr << "oplrender: " << argv[1] << ": bad " << error << "\n";
     return 1;
   }
-  if (!tools::WriteMonoWav(argv[2], tools::RenderOplStream(events), 49716)) {
+  const std::vector<int16_t> samples = tools::RenderOplStream(events);
+  tools::WavWriter wav;
+  if (!wav.Open(argv[2], 49716) || !wav.Write(samples.data(), samples.size()) || !wav.Close()) {
     std::cerr << "oplrender: cannot write " << argv[2] << "\n";
     return 1;
   }

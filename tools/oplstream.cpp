@@ -1,6 +1,5 @@
 #include "tools/oplstream.h"
 
-#include <fstream>
 #include <sstream>
 
 #include "pc/opl2.h"
@@ -41,16 +40,6 @@ bool ParseLine(const std::string& line, std::vector<OplEvent>* events) {
   return true;
 }
 
-void Put32(std::ofstream& f, uint32_t v) {
-  const char b[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
-  f.write(b, 4);
-}
-
-void Put16(std::ofstream& f, uint16_t v) {
-  const char b[2] = {char(v), char(v >> 8)};
-  f.write(b, 2);
-}
-
 }  // namespace
 
 bool ParseOplStream(std::istream& in, std::vector<OplEvent>* events, std::string* error) {
@@ -67,37 +56,28 @@ bool ParseOplStream(std::istream& in, std::vector<OplEvent>* events, std::string
 std::vector<int16_t> RenderOplStream(const std::vector<OplEvent>& events) {
   pc::Opl2 chip;
   chip.Reset();
+  // The DAC gives a write's first frame kOutputLatency samples after it; the render is in the
+  // framing of the die-level renders, where a write is heard from the sample it is written
+  // before: the first samples out are dropped and as many more generated after the last event.
   std::vector<int16_t> out;
+  size_t wanted = 0;
+  auto generate = [&](size_t n) {
+    const size_t at = out.size();
+    out.resize(at + n);
+    chip.Generate(out.data() + at, static_cast<int>(n));
+  };
   for (const OplEvent& e : events) {
     if (e.write) {
       chip.WriteRegister(e.reg, e.value);
       continue;
     }
-    const size_t at = out.size();
-    out.resize(at + e.samples);
-    chip.Generate(out.data() + at, static_cast<int>(e.samples));
+    generate(e.samples);
+    wanted += e.samples;
   }
+  if (wanted == 0) return {};
+  generate(pc::Opl2::kOutputLatency);
+  out.erase(out.begin(), out.begin() + pc::Opl2::kOutputLatency);
   return out;
-}
-
-bool WriteMonoWav(const std::string& path, const std::vector<int16_t>& samples, uint32_t rate_hz) {
-  std::ofstream f(path, std::ios::binary);
-  if (!f) return false;
-  const uint32_t data_bytes = static_cast<uint32_t>(samples.size() * 2);
-  f.write("RIFF", 4);
-  Put32(f, 36 + data_bytes);
-  f.write("WAVEfmt ", 8);
-  Put32(f, 16);
-  Put16(f, 1);             // PCM
-  Put16(f, 1);             // mono
-  Put32(f, rate_hz);
-  Put32(f, rate_hz * 2);   // bytes per second
-  Put16(f, 2);             // bytes per frame
-  Put16(f, 16);            // bits per sample
-  f.write("data", 4);
-  Put32(f, data_bytes);
-  for (int16_t s : samples) Put16(f, static_cast<uint16_t>(s));
-  return static_cast<bool>(f);
 }
 
 }  // namespace tools

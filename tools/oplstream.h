@@ -19,7 +19,5 @@ struct OplEvent {
 bool ParseOplStream(std::istream& in, std::vector<OplEvent>* events, std::string* error);
 // Renders the events on a freshly reset chip.
 std::vector<int16_t> RenderOplStream(const std::vector<OplEvent>& events);
-// Writes a mono 16-bit PCM WAV file; false if it cannot be written.
-bool WriteMonoWav(const std::string& path, const std::vector<int16_t>& samples, uint32_t rate_hz);
 
 }  // namespace tools

@@ -36,47 +36,79 @@ constexpr Writes kSineVoice = {{0x20, 0x21}, {0x23, 0x21}, {0x40, 0x3f}, {0x43, 
                                {0x60, 0xf0}, {0x63, 0xf0}, {0x80, 0x07}, {0x83, 0x07},
                                {0xa0, 0x44}};
 
-std::vector<int16_t> RenderReference(const std::string& name) {
-  std::ifstream in(kReferenceDir + "/stream_" + name + ".txt");
+std::vector<int16_t> RenderStream(const std::string& path) {
+  std::ifstream in(path);
   std::vector<tools::OplEvent> events;
   std::string error;
   if (!in || !tools::ParseOplStream(in, &events, &error)) return {};
   return tools::RenderOplStream(events);
 }
 
+// Every paced stream with the die-level model's render of it, and how close we come. The aim
+// is 0.001 relative RMS at lag 0 everywhere; where the ceiling is higher, that is what the
+// model still lacks there (see docs/OPL2.md), and the ceiling keeps it from getting worse.
 struct PacedCase {
   const char* name;
-  double max_relative_rms;
+  double max_relative_rms;  // at lag 0
+  double max_envelope_db;   // mean 20 ms RMS envelope difference where louder than -60 dBFS
 };
 
 void PrintTo(const PacedCase& c, std::ostream* os) { *os << c.name; }
 
 class ReferenceTest : public ::testing::TestWithParam<PacedCase> {};
 
-// Held to the die-level model's renders. Our output is one sample behind the die's framing:
-// the die's sample holds channel 8's carrier of the following round (see docs/OPL2.md).
-TEST_P(ReferenceTest, MatchesDieLevelModel) {
+std::string StreamPath(const std::string& name) {
+  const std::string paced = kReferenceDir + "/stream_" + name + ".txt";
+  return std::ifstream(paced) ? paced : kReferenceDir + "/" + name + ".txt";
+}
+
+TEST_P(ReferenceTest, MatchesDieLevelModelAtLagZero) {
   const PacedCase& c = GetParam();
   std::vector<int16_t> die;
   ASSERT_TRUE(opl2test::ReadMonoWav(kReferenceDir + "/lle_" + c.name + ".wav", &die))
       << "reference render missing: " << kReferenceDir << "/lle_" << c.name << ".wav";
-  const std::vector<int16_t> ours = RenderReference(c.name);
-  ASSERT_FALSE(ours.empty()) << "reference stream missing or unreadable: " << c.name;
-  ASSERT_EQ(ours.size(), die.size());
-  const opl2test::Comparison r = opl2test::Compare(die, ours, 8);
-  std::printf("[ %s ] lag %+d  relative RMS %.5f  correlation %.6f  envelope %.4f dB (%d windows)\n",
-              c.name, r.lag, r.relative_rms, r.correlation, r.envelope_db, r.envelope_windows);
-  EXPECT_EQ(r.lag, 1);
-  EXPECT_LE(r.relative_rms, c.max_relative_rms);
-  EXPECT_LE(r.envelope_db, 0.05);
+  const std::vector<int16_t> ours = RenderStream(StreamPath(c.name));
+  ASSERT_EQ(ours.size(), die.size()) << "reference stream missing or unreadable: " << c.name;
+  const opl2test::Comparison best = opl2test::Compare(die, ours, 8);
+  const opl2test::Comparison at0 = opl2test::Compare(die, ours, 0);
+  std::printf("[ %s ] best lag %+d  lag 0: relative RMS %.6f  correlation %.6f  envelope %.4f dB\n",
+              c.name, best.lag, at0.relative_rms, at0.correlation, at0.envelope_db);
+  EXPECT_EQ(best.lag, 0);
+  EXPECT_LE(at0.relative_rms, c.max_relative_rms);
+  EXPECT_LE(at0.envelope_db, c.max_envelope_db);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paced, ReferenceTest,
-                         ::testing::Values(PacedCase{"pa", 0.004}, PacedCase{"pb", 0.009},
-                                           PacedCase{"pc", 0.021}, PacedCase{"pc_nolfo", 0.021},
-                                           PacedCase{"pd", 0.0075}, PacedCase{"pvib", 0.0065},
-                                           PacedCase{"ptrem", 0.0065}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Paced, ReferenceTest,
+    ::testing::Values(
+        PacedCase{"pa", 0.001, 0.01},
+        PacedCase{"pb", 0.001, 0.01},
+        PacedCase{"pc", 0.001, 0.01},
+        PacedCase{"pc_nolfo", 0.001, 0.01},
+        PacedCase{"pd", 0.001, 0.01},
+        PacedCase{"pvib", 0.001, 0.01},
+        PacedCase{"ptrem", 0.001, 0.01},
+        PacedCase{"train_01", 0.0022, 0.067},
+        PacedCase{"train_02", 0.0034, 0.01},
+        PacedCase{"train_03", 0.0019, 0.01},
+        PacedCase{"train_04", 0.0025, 0.01},
+        PacedCase{"train_05", 0.0038, 0.01},
+        PacedCase{"train_06", 0.0036, 0.013},
+        PacedCase{"train_07", 0.0034, 0.01},
+        PacedCase{"train_08", 0.0023, 0.01},
+        PacedCase{"train_09", 0.074, 0.036},
+        PacedCase{"train_10", 0.006, 0.014},
+        PacedCase{"train_11", 0.062, 0.01},
+        PacedCase{"train_12", 0.038, 0.01},
+        PacedCase{"train_13", 0.018, 0.01},
+        PacedCase{"train_14", 0.013, 0.01},
+        PacedCase{"train_15", 0.0046, 0.01},
+        PacedCase{"train_16", 0.0055, 0.01},
+        PacedCase{"train_17", 0.0033, 0.01},
+        PacedCase{"train_18", 0.0048, 0.01},
+        PacedCase{"train_19", 0.0069, 0.01},
+        PacedCase{"train_20", 0.25, 0.23}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Rising zero crossings, linearly interpolated, over [from, to).
 std::vector<double> RisingCrossings(const std::vector<int16_t>& x, size_t from, size_t to) {
@@ -87,7 +119,7 @@ std::vector<double> RisingCrossings(const std::vector<int16_t>& x, size_t from, 
 }
 
 TEST(Opl2Pitch, StreamAIsF_NumberTimesBlockTimesMultiple) {
-  const std::vector<int16_t> ours = RenderReference("pa");
+  const std::vector<int16_t> ours = RenderStream(kReferenceDir + "/stream_pa.txt");
   ASSERT_GT(ours.size(), 24000u) << "reference stream missing: " << kReferenceDir;
   const std::vector<double> t = RisingCrossings(ours, 1000, 24000);
   ASSERT_GT(t.size(), 100u);
@@ -97,18 +129,28 @@ TEST(Opl2Pitch, StreamAIsF_NumberTimesBlockTimesMultiple) {
   EXPECT_NEAR(hz / expected - 1.0, 0.0, 10e-6) << hz << " Hz";
 }
 
-TEST(Opl2Waveform, SelectEnableClearForcesSine) {
-  for (const bool enabled : {false, true}) {
+// 01h bit 5 gates the waveform writes: while it is clear a write is lost (the operator keeps
+// the sine it starts with), and a waveform chosen while it was set plays on after it clears.
+TEST(Opl2Waveform, SelectEnableGatesTheWrites) {
+  struct Case { const char* what; Writes writes; bool half_sine; };
+  const Case cases[] = {
+      {"written while enabled", {{0x01, 0x20}, {0xe3, 0x01}}, true},
+      {"written while disabled", {{0x01, 0x00}, {0xe3, 0x01}}, false},
+      {"enabled again after the write", {{0x01, 0x00}, {0xe3, 0x01}, {0x01, 0x20}}, false},
+      {"disabled after the write", {{0x01, 0x20}, {0xe3, 0x01}, {0x01, 0x00}}, true},
+  };
+  for (const Case& c : cases) {
     pc::Opl2 chip;
     chip.Reset();
     Write(chip, kSineVoice);
-    Write(chip, {{0x01, uint8_t(enabled ? 0x20 : 0x00)}, {0xe3, 0x01}, {0xb0, 0x32}});
+    Write(chip, c.writes);
+    Write(chip, {{0xb0, 0x32}});
     const std::vector<int16_t> out = Samples(chip, 4000);
     const int16_t low = *std::min_element(out.begin(), out.end());
-    if (enabled) {
-      EXPECT_GE(low, -1) << "half-sine has no negative half";
+    if (c.half_sine) {
+      EXPECT_GE(low, -1) << c.what << ": a half-sine has no negative half";
     } else {
-      EXPECT_LT(low, -4000) << "a full sine while waveform select is disabled";
+      EXPECT_LT(low, -4000) << c.what << ": a full sine";
     }
   }
 }
@@ -146,9 +188,8 @@ TEST(Opl2Rhythm, EachInstrumentKeyedAloneSounds) {
     SetUpRhythmVoices(chip);
     Write(chip, {{0xbd, 0x20}});
     const std::vector<int16_t> quiet = Samples(chip, 2000);
-    // A silent operator still gives -1 on its negative half (the one's complement of 0),
-    // doubled for each of the five drum operators.
-    EXPECT_TRUE(std::all_of(quiet.begin(), quiet.end(), [](int16_t v) { return std::abs(v) <= 10; }));
+    // A released operator at maximum attenuation is off: 0 on both halves of its wave.
+    EXPECT_EQ(quiet, std::vector<int16_t>(quiet.size(), 0));
     Write(chip, {{0xbd, uint8_t(0x20 | bit)}});
     const std::vector<int16_t> out = Samples(chip, 2000);
     const int peak = std::abs(*std::max_element(out.begin(), out.end(),
@@ -184,10 +225,13 @@ TEST(Opl2Rhythm, NoiseDoesNotRepeatWithinASecond) {
   Write(chip, {{0xa7, 0}, {0xb7, 0}, {0xa8, 0}, {0xb8, 0}, {0xbd, 0x21}});
   Samples(chip, 100);
   const std::vector<int16_t> out = Samples(chip, 49716 + 64);
+  // The hi-hat's two levels, split halfway (the silent operators' -1s move them a little).
+  const auto [low, high] = std::minmax_element(out.begin(), out.end());
+  const int split = (*low + *high) / 2;
   std::vector<uint64_t> windows(49716 + 1);
   uint64_t w = 0;
   for (size_t i = 0; i < out.size(); ++i) {
-    w = (w << 1) | (out[i] > out[0] ? 1u : 0u);
+    w = (w << 1) | (out[i] > split ? 1u : 0u);
     if (i >= 63) windows[i - 63] = w;
   }
   EXPECT_NE(std::count(out.begin(), out.end(), out[0]), long(out.size())) << "no noise";
@@ -247,9 +291,9 @@ TEST(Opl2Timers, PeriodsMasksAndReset) {
   EXPECT_EQ(SamplesUntil(chip, 0xe0, 10000), -1);
 }
 
-// A write is heard from the next sample the chip works out. The DAC takes each sample a round
-// late except for channel 8's carrier, so channel 0 shows one output sample after channel 8.
-TEST(Opl2Writes, TakeEffectAtTheNextSample) {
+// A key-on is heard kOutputLatency samples after it is written, on channel 0 as on channel 8,
+// and not before.
+TEST(Opl2Writes, TakeEffectAtTheNextFrame) {
   for (const uint8_t channel : {0, 8}) {
     const uint8_t mod = uint8_t(channel / 3 * 8 + channel % 3), car = uint8_t(mod + 3);
     pc::Opl2 chip;
@@ -259,12 +303,9 @@ TEST(Opl2Writes, TakeEffectAtTheNextSample) {
                  {uint8_t(0xa0 + channel), 0x44}});
     EXPECT_EQ(Samples(chip, 10), std::vector<int16_t>(10, 0));
     chip.WriteRegister(uint8_t(0xb0 + channel), 0x32);
-    const std::vector<int16_t> out = Samples(chip, 3);
-    const int first = channel == 8 ? 0 : 1;
-    if (first) {
-      EXPECT_EQ(out[0], 0);
-    }
-    EXPECT_GT(out[size_t(first)], 100) << "channel " << int(channel);
+    const std::vector<int16_t> out = Samples(chip, pc::Opl2::kOutputLatency + 1);
+    EXPECT_EQ(out[0], 0) << "channel " << int(channel);
+    EXPECT_GT(out[pc::Opl2::kOutputLatency], 100) << "channel " << int(channel);
   }
 }
 

@@ -21,6 +21,7 @@ TEST(ToolHelp, EveryToolShowsItsUsageOnStandardOutput) {
       {MKPICTURE, "mkpicture"},
       {BBSINTRO_RENDER, "bbsintro-render"},
       {TEXTSCREEN_PNG, "textscreen-png"},
+      {OPLRENDER, "oplrender"},
   };
   for (const auto& [path, name] : tools) {
     for (const char* flag : {"--help", "-h"}) {
