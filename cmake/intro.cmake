@@ -23,7 +23,7 @@ add_custom_command(OUTPUT ${INTRO_PROGRAM_BIN}
 add_custom_target(intro_program_bin ALL DEPENDS ${INTRO_PROGRAM_BIN})
 
 add_executable(bbsintro-render tools/bbsintro_render.cpp)
-target_link_libraries(bbsintro-render PRIVATE intro pc_psffont PNG::PNG ZLIB::ZLIB)
+target_link_libraries(bbsintro-render PRIVATE intro pc_psffont tools_wav PNG::PNG ZLIB::ZLIB)
 target_compile_definitions(bbsintro-render PRIVATE BBSINTRO_PROGRAM_BIN="${INTRO_PROGRAM_BIN}")
 add_dependencies(bbsintro-render intro_program_bin)
 

@@ -19,6 +19,7 @@ add_library(pc STATIC
   pc/frame.cpp
   pc/machine.cpp
   pc/run.cpp
+  pc/standardhandles.cpp
   pc/vga.cpp
   pc/headless/headless.cpp)
 target_include_directories(pc PUBLIC ${CMAKE_SOURCE_DIR})

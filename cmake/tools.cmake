@@ -9,6 +9,7 @@ target_compile_definitions(tools_test PRIVATE
   HSC2WAV="$<TARGET_FILE:hsc2wav>" HSCCOMPILE="$<TARGET_FILE:hsccompile>"
   MKPICTURE="$<TARGET_FILE:mkpicture>"
   BBSINTRO_RENDER="$<TARGET_FILE:bbsintro-render>" TEXTSCREEN_PNG="$<TARGET_FILE:textscreen-png>"
+  OPLRENDER="$<TARGET_FILE:oplrender>"
   HSC_MODULE_FILE="${CMAKE_SOURCE_DIR}/intro/music/intro.hsc")
-add_dependencies(tools_test hsc2wav hsccompile mkpicture bbsintro-render textscreen-png)
+add_dependencies(tools_test hsc2wav hsccompile mkpicture bbsintro-render textscreen-png oplrender)
 gtest_discover_tests(tools_test)

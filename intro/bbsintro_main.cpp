@@ -6,10 +6,7 @@
 // After the show the window keeps the closing lines on the screen for up to
 // 10 seconds (a key or a click closes it sooner); --no-end-screen closes it
 // at once, for scripts. The intro itself reads no arguments.
-#include <fcntl.h>
 #include <unistd.h>
-
-#include <cerrno>
 
 #include <csignal>
 #include <cstdio>
@@ -24,27 +21,11 @@
 #include "pc/psffont.h"
 #include "pc/run.h"
 #include "pc/sdl/sdlbackend.h"
+#include "pc/standardhandles.h"
 
 namespace {
 
 void OnInterrupt(int) { pc::SdlBackend::NoteBreakSignal(); }
-
-// Standard output may be closed, or a pipe whose reader has gone: what the
-// program writes there is then lost, but the program runs and ends as
-// always. A closed handle is held open on /dev/null, so that nothing opened
-// later (the program file, the display connection) takes its number and
-// receives the output; a write to a broken pipe fails instead of killing.
-void KeepStandardHandles() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-    const int null_fd = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-    if (null_fd >= 0 && null_fd != fd) close(null_fd);
-  }
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, nullptr);
-}
 
 void InstallBreakSignal() {
   struct sigaction action {};
@@ -77,7 +58,8 @@ constexpr char kUsage[] = "usage: bbsintro [--no-end-screen]\n";
 }  // namespace
 
 int main(int argc, char** argv) {
-  KeepStandardHandles();
+  // A closed standard output, or a pipe nobody reads, changes nothing else.
+  pc::KeepStandardHandles();
   bool end_screen = true;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--no-end-screen") == 0) {

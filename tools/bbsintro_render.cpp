@@ -8,7 +8,11 @@
 //
 // Display frame N is the picture at virtual time (N + 0.5) / 70.086 s. The
 // exit status is the program's, or 3 when --max-frames stopped a program
-// that had not ended; 2 for a bad command line.
+// that had not ended; 1 when an output file could not be written, 2 for a
+// bad command line. Standard output carries the program's text; when it is
+// closed or a pipe whose reader has gone, the text is lost with a note on
+// standard error, and the run, its files and its status are as always.
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -30,15 +34,22 @@
 #include "pc/machine.h"
 #include "pc/psffont.h"
 #include "pc/run.h"
+#include "pc/standardhandles.h"
 #include "tools/pngfile.h"
 #include "tools/videoexport.h"
+#include "tools/wavwriter.h"
 
 namespace {
 
-constexpr int kSampleRate = 49716;
+constexpr uint32_t kSampleRate = 49716;
 constexpr const char* kFontPath = "/usr/share/consolefonts/default8x16.psf.gz";
 // The last frame whose start the machine's clock can count (about 148 days).
 constexpr int64_t kMaxFrames = INT64_MAX / pc::kUnitsPerFrame - 1;
+// The most frames whose sound a WAV file holds: a run stopped by the limit
+// makes sound up to the moment of the frame after it at most.
+constexpr int64_t kMaxWavFrames =
+    static_cast<int64_t>(tools::WavWriter::kMaxSamples) * pc::kUnitsPerSample / pc::kUnitsPerFrame - 2;
+static_assert(pc::SamplesBefore(pc::FrameStart(kMaxWavFrames + 1)) <= tools::WavWriter::kMaxSamples);
 
 // Frames as inclusive ranges, kept as given: a range is never spelt out.
 using FrameList = std::vector<std::pair<int64_t, int64_t>>;
@@ -80,7 +91,8 @@ constexpr const char* kUsage =
       "  --log FILE       one line a frame: number, mode, CRC-32 of the screen and of the palette\n"
       "  --dump LIST      raw screen and palette of these frames into --out DIR\n"
       "  --png LIST       these frames as PNG pictures into --out DIR\n"
-      "  --wav FILE       the music as a mono 16-bit WAV\n"
+      "  --wav FILE       the music as a mono 16-bit WAV, written as it is made; a WAV file holds\n"
+      "                   4 GiB (about 12 hours), and a longer run stops there and leaves none\n"
       "  --opl-log FILE   every chip write, \"SAMPLE REG VAL\"\n"
       "  --no-card        runs without the sound card\n"
       "  --video FILE     picture and sound as a video: H.264 and AAC in .mp4, VP9 and Opus in .webm;\n"
@@ -187,6 +199,9 @@ Options ParseOptions(int argc, char** argv) {
   if ((!o.dump.empty() || !o.png.empty()) && o.out.empty()) Usage("--dump and --png need --out DIR");
   if (o.video.path.empty() && video_shaped)
     Usage("--size and --fps need --video FILE");
+  if (!o.wav.empty() && o.max_frames > kMaxWavFrames)
+    Usage("--max-frames " + std::to_string(o.max_frames) + " makes more sound than a WAV file holds (at most " +
+          std::to_string(kMaxWavFrames) + " frames)");
   if (o.program.empty()) o.program = DefaultProgram();
   o.video.progress = isatty(STDERR_FILENO);
   o.video.expected_frames = o.max_frames;
@@ -250,39 +265,6 @@ std::vector<uint8_t> FrameRgb(const pc::Vga& v, const uint8_t font[256][16], int
   return rgb;
 }
 
-void Put16(std::vector<uint8_t>& b, uint32_t v) {
-  b.push_back(v & 0xFF);
-  b.push_back(v >> 8 & 0xFF);
-}
-void Put32(std::vector<uint8_t>& b, uint32_t v) {
-  Put16(b, v & 0xFFFF);
-  Put16(b, v >> 16);
-}
-
-bool WriteWav(const std::string& path, const std::vector<int16_t>& samples) {
-  std::vector<uint8_t> h;
-  const uint32_t data_bytes = static_cast<uint32_t>(samples.size() * 2);
-  for (char c : std::string("RIFF")) h.push_back(static_cast<uint8_t>(c));
-  Put32(h, 36 + data_bytes);
-  for (char c : std::string("WAVEfmt ")) h.push_back(static_cast<uint8_t>(c));
-  Put32(h, 16);
-  Put16(h, 1);  // PCM
-  Put16(h, 1);  // mono
-  Put32(h, kSampleRate);
-  Put32(h, kSampleRate * 2);
-  Put16(h, 2);
-  Put16(h, 16);
-  for (char c : std::string("data")) h.push_back(static_cast<uint8_t>(c));
-  Put32(h, data_bytes);
-  std::ofstream f(path, std::ios::binary);
-  f.write(reinterpret_cast<const char*>(h.data()), static_cast<std::streamsize>(h.size()));
-  for (int16_t s : samples) {
-    const char le[2] = {static_cast<char>(s & 0xFF), static_cast<char>(s >> 8 & 0xFF)};
-    f.write(le, 2);
-  }
-  return static_cast<bool>(f);
-}
-
 class Render {
  public:
   explicit Render(const Options& o) : o_(o) {}
@@ -297,6 +279,10 @@ class Render {
       if (!opl_log_) return Fail("cannot write " + o_.opl_log);
     }
     if ((!o_.png.empty() || !o_.video.path.empty()) && !pc::LoadPsfFont(kFontPath, font_)) return Fail(std::string("cannot read the font ") + kFontPath);
+    if (!o_.wav.empty()) {
+      wav_ = std::make_unique<tools::WavWriter>();
+      if (!wav_->Open(o_.wav, kSampleRate)) return Fail("cannot write " + o_.wav);
+    }
     if (!o_.out.empty()) {
       std::error_code ec;
       std::filesystem::create_directories(o_.out, ec);
@@ -320,11 +306,17 @@ class Render {
     for (const auto& [frame, key] : o_.keys) ScriptKey(backend, frame, key);
     backend.SetMaxFrames(o_.max_frames);
     backend.OnFrame([this](pc::Machine& mm, int64_t n) { Frame(mm, n); });
-    backend.OnConsoleText([](const char* t, size_t n) { std::fwrite(t, 1, n, stdout); });
-    backend.OnStandardOutput([](const char* t, size_t n) { std::fwrite(t, 1, n, stdout); });
-    if (!o_.wav.empty() || video_)
-      backend.OnAudio([this](const int16_t* s, int n) {
-        if (!o_.wav.empty()) audio_.insert(audio_.end(), s, s + n);
+    backend.OnConsoleText([this](const char* t, size_t n) { Print(t, n); });
+    backend.OnStandardOutput([this](const char* t, size_t n) { Print(t, n); });
+    if (wav_ || video_)
+      backend.OnAudio([this, &backend](const int16_t* s, int n) {
+        if (wav_ && !wav_->Write(s, static_cast<size_t>(n)) && wav_->TooLong() && in_program_ &&
+            wav_stop_frame_ < 0) {
+          // Nothing more fits: the program's run ends at the next frame, the
+          // other files whole.
+          wav_stop_frame_ = backend.FramesShown();
+          backend.SetMaxFrames(wav_stop_frame_);
+        }
         if (video_ && !video_->Audio(s, n)) DropVideo();
       });
     if (opl_log_)
@@ -334,12 +326,14 @@ class Render {
     backend.Begin(m);
     int status;
     bool ended = true;
+    in_program_ = true;
     try {
       status = pc::RunProgram(m, BbsIntroMain);
     } catch (const pc::HeadlessFrameLimit&) {
       status = 3;
       ended = false;
     }
+    in_program_ = false;
     if (video_) {
       // The final screen stays a while; the sound runs to the last picture's end.
       const int64_t end = video::VideoEndFrame(backend.FramesShown(), ended && status == 0, o_.max_frames);
@@ -347,7 +341,10 @@ class Render {
       backend.Advance(m, pc::FrameStart(end));
       if (!video_->Finish(end)) DropVideo();
     }
-    std::fflush(stdout);
+    if (std::fflush(stdout) != 0 && !stdout_error_) stdout_error_ = errno;
+    if (stdout_error_)
+      std::fprintf(stderr, "bbsintro-render: the program's text on standard output was cut short: %s\n",
+                   std::strerror(stdout_error_));
     if (!Close()) return 1;
     return status;
   }
@@ -357,6 +354,12 @@ class Render {
     std::fprintf(stderr, "bbsintro-render: %s\n", why.c_str());
     ok_ = false;
     return false;
+  }
+
+  // The program's text: once standard output fails, the rest is dropped.
+  void Print(const char* text, size_t n) {
+    if (stdout_error_) return;
+    if (std::fwrite(text, 1, n, stdout) != n) stdout_error_ = errno ? errno : EIO;
   }
 
   // A failed export says why once and leaves no file.
@@ -390,7 +393,14 @@ class Render {
   bool Close() {
     if (log_ && std::fclose(log_) != 0) Fail("cannot write " + o_.log);
     if (opl_log_ && std::fclose(opl_log_) != 0) Fail("cannot write " + o_.opl_log);
-    if (!o_.wav.empty() && !WriteWav(o_.wav, audio_)) Fail("cannot write " + o_.wav);
+    if (wav_ && !wav_->Close()) {
+      // What was written is no whole render: it goes.
+      struct stat st {};
+      if (stat(o_.wav.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(o_.wav.c_str());
+      if (!wav_->TooLong()) Fail("cannot write " + o_.wav);
+      else if (wav_stop_frame_ < 0) Fail(o_.wav + ": longer than a WAV file can hold");
+      else Fail(o_.wav + ": longer than a WAV file can hold; the run stopped at frame " + std::to_string(wav_stop_frame_));
+    }
     return ok_;
   }
 
@@ -398,7 +408,10 @@ class Render {
   FILE* log_ = nullptr;
   FILE* opl_log_ = nullptr;
   uint8_t font_[256][16] = {};
-  std::vector<int16_t> audio_;
+  std::unique_ptr<tools::WavWriter> wav_;
+  bool in_program_ = false;
+  int64_t wav_stop_frame_ = -1;  // where the full WAV file stopped the program's run
+  int stdout_error_ = 0;   // why standard output failed
   std::unique_ptr<video::VideoExport> video_;
   bool ok_ = true;
 };
@@ -406,6 +419,7 @@ class Render {
 }  // namespace
 
 int main(int argc, char** argv) {
+  pc::KeepStandardHandles();
   const Options o = ParseOptions(argc, argv);
   Render r(o);
   if (!r.Open()) return 1;

@@ -1,10 +1,13 @@
-// The host tools' command lines: every tool's usage on --help, and the
-// render tool's frame lists and frame limit.
+// The host tools' command lines: every tool's usage on --help, the render
+// tool's frame lists and frame limit, its WAV file, and its files when
+// nobody reads its standard output.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
+#include "pc/clock.h"
 #include "tests/tools/run_tool.h"
 
 namespace {
@@ -18,6 +21,7 @@ TEST(ToolHelp, EveryToolShowsItsUsageOnStandardOutput) {
       {MKPICTURE, "mkpicture"},
       {BBSINTRO_RENDER, "bbsintro-render"},
       {TEXTSCREEN_PNG, "textscreen-png"},
+      {OPLRENDER, "oplrender"},
   };
   for (const auto& [path, name] : tools) {
     for (const char* flag : {"--help", "-h"}) {
@@ -57,11 +61,84 @@ TEST_F(RenderFrames, RefusesNumbersThatOverflowOrPassTheClock) {
       {{"--png", "0-99999999999999999999", "--out", "x"}, "bad frame list: 99999999999999999999"},
       {{"--dump", "9-3", "--out", "x"}, "bad frame range: 9-3"},
       {{"--key", "18446744073709551616:esc"}, "bad key frame: 18446744073709551616"},
+      // Its sound would pass the 4 GiB that a WAV header can state.
+      {{"--max-frames", "3027384", "--wav", "x.wav"},
+       "--max-frames 3027384 makes more sound than a WAV file holds (at most 3027383 frames)"},
   };
   for (const Case& c : cases) {
     const ToolRun run = RunTool(BBSINTRO_RENDER, c.args);
     EXPECT_EQ(run.status, 2) << c.args[1];
     EXPECT_EQ(run.err.rfind(std::string("bbsintro-render: ") + c.message, 0), 0u) << c.args[1] << ": " << run.err;
+  }
+}
+
+// The render tool's files: its WAV, and what is left when nobody reads its
+// standard output.
+class RenderOutputs : public RenderFrames {};
+
+uint32_t Le32(const std::string& b, size_t at) {
+  return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 | static_cast<uint8_t>(b[at + 2]) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24;
+}
+
+// The sound goes to the file as it is made: every sample up to the last
+// frame's moment, and a header that states them.
+TEST_F(RenderOutputs, WavHoldsTheSoundUpToTheLastFrame) {
+  const ToolRun run = RunTool(BBSINTRO_RENDER, {"--max-frames", "700", "--wav", dir_.Path("a.wav")});
+  ASSERT_EQ(run.status, 3) << run.err;
+  const std::string wav = testsupport::ReadFile(dir_.Path("a.wav"));
+  const int64_t samples = pc::SamplesBefore(pc::FrameMoment(699));
+  ASSERT_EQ(wav.size(), 44 + 2 * static_cast<size_t>(samples));
+  EXPECT_EQ(wav.substr(0, 4), "RIFF");
+  EXPECT_EQ(Le32(wav, 4), wav.size() - 8);
+  EXPECT_EQ(Le32(wav, 24), 49716u);
+  EXPECT_EQ(Le32(wav, 40), 2 * samples);
+  EXPECT_NE(wav.find_first_not_of('\0', 44), std::string::npos) << "the music is silent";
+}
+
+TEST_F(RenderOutputs, AWavThatCannotBeWrittenFailsTheRun) {
+  for (const std::string& path : {std::string("/dev/full"), dir_.Path("no-such-folder/a.wav")}) {
+    const ToolRun run = RunTool(BBSINTRO_RENDER, {"--max-frames", "200", "--wav", path});
+    EXPECT_EQ(run.status, 1) << path;
+    EXPECT_EQ(run.err, "bbsintro-render: cannot write " + path + "\n");
+  }
+}
+
+// Standard output closed, or a pipe whose reader is gone when the program
+// writes its closing lines: the run and every file are as with a reader, and
+// the status is the program's.
+TEST_F(RenderOutputs, NoReaderOfStandardOutputLosesNoFile) {
+  auto render = [&](const std::string& name, ToolStdout to) {
+    fs::create_directory(dir_.Path(name));
+    return RunTool(BBSINTRO_RENDER,
+                   {"--key", "700:esc", "--log", dir_.Path(name + "/run.log"), "--wav", dir_.Path(name + "/run.wav"),
+                    "--video", dir_.Path(name + "/run.mp4"), "--size", "160x120", "--fps", "5"},
+                   0, to);
+  };
+  const ToolRun read = render("read", ToolStdout::kCaptured);
+  ASSERT_EQ(read.status, 0) << read.err;
+  ASSERT_NE(read.out.find("deep orbit bbs"), std::string::npos) << read.out;
+  const struct {
+    const char* name;
+    ToolStdout to;
+    const char* err;
+  } cases[] = {
+      {"broken-pipe", ToolStdout::kBrokenPipe,
+       "bbsintro-render: the program's text on standard output was cut short: Broken pipe\n"},
+      {"closed", ToolStdout::kClosed, ""},
+  };
+  for (const auto& c : cases) {
+    const ToolRun run = render(c.name, c.to);
+    EXPECT_EQ(run.status, 0) << c.name;
+    EXPECT_EQ(run.err, c.err) << c.name;
+    for (const char* file : {"run.log", "run.wav"}) {
+      const std::string got = testsupport::ReadFile(dir_.Path(std::string(c.name) + "/" + file));
+      const std::string want = testsupport::ReadFile(dir_.Path(std::string("read/") + file));
+      EXPECT_TRUE(got == want) << c.name << " " << file << ": " << got.size() << " bytes, " << want.size()
+                               << " with a reader";
+    }
+    EXPECT_EQ(fs::file_size(dir_.Path(std::string(c.name) + "/run.mp4")), fs::file_size(dir_.Path("read/run.mp4")))
+        << c.name;
   }
 }
 

@@ -4,11 +4,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "tests/support/files.h"
+
+// Where the child's standard output goes.
+enum class ToolStdout {
+  kCaptured,    // into ToolRun::out
+  kBrokenPipe,  // a pipe whose reader is gone before the child starts
+  kClosed,      // no handle 1 at all
+};
 
 struct ToolRun {
   int status = -1;  // the exit status, or 128 + the signal that ended it
@@ -18,15 +26,22 @@ struct ToolRun {
 // Runs program with args; the child gets at most address_space_bytes of
 // memory when that is not 0, so that a run-away allocation fails fast.
 inline ToolRun RunTool(const std::string& program, const std::vector<std::string>& args,
-                       rlim_t address_space_bytes = 0) {
+                       rlim_t address_space_bytes = 0, ToolStdout to = ToolStdout::kCaptured) {
   char out_path[] = "/tmp/tool-out-XXXXXX";
   char err_path[] = "/tmp/tool-err-XXXXXX";
   const int out = mkstemp(out_path);
   const int err = mkstemp(err_path);
+  int broken[2] = {-1, -1};
+  if (to == ToolStdout::kBrokenPipe && pipe(broken) == 0) close(broken[0]);
   ToolRun run;
   const pid_t pid = fork();
   if (pid == 0) {
-    dup2(out, 1);
+    // The child starts with SIGPIPE as a shell gives it: ending the process.
+    signal(SIGPIPE, SIG_DFL);
+    if (to == ToolStdout::kCaptured) dup2(out, 1);
+    else if (to == ToolStdout::kBrokenPipe) dup2(broken[1], 1);
+    else close(1);
+    if (broken[1] >= 0) close(broken[1]);
     dup2(err, 2);
     if (address_space_bytes) {
       const rlimit limit{address_space_bytes, address_space_bytes};
@@ -38,6 +53,7 @@ inline ToolRun RunTool(const std::string& program, const std::vector<std::string
     execv(program.c_str(), argv.data());
     _exit(127);
   }
+  if (broken[1] >= 0) close(broken[1]);
   int wstatus = 0;
   if (pid > 0 && waitpid(pid, &wstatus, 0) == pid)
     run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
