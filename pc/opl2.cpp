@@ -319,7 +319,10 @@ uint32_t Opl2::VibratoInc(const Channel& ch, const Operator& op) const {
     const int offset = s == 0 ? 0 : s == 2 ? r : r >> 1;
     fnum += (step & 4) ? -offset : offset;
   }
-  return static_cast<uint32_t>(((fnum << ch.block) >> 1) * kMult2[op.mult]);
+  // The phase adds half of (F-number << block) times the multiple; a multiple of 1/2 halves it
+  // once more, losing the low bit.
+  const uint32_t half = static_cast<uint32_t>(fnum << ch.block) >> 1;
+  return op.mult == 0 ? half & ~1u : half * kMult2[op.mult];
 }
 
 void Opl2::UpdateKeys(int c) {
