@@ -350,6 +350,7 @@ void Opl2::SetKey(Operator& op, bool on, bool reset_phase) {
     if (reset_phase) op.phase = 0;
   } else if (!on && op.key) {
     SetState(op, EgState::kRelease);
+    op.first_step = false;
   }
   op.key = on;
 }
@@ -368,13 +369,12 @@ void Opl2::StepTimers() {
 }
 
 // CSM: every operator keyed on for one frame, kCsmDelay frames after timer 1 overflowed; the
-// phases are reset a frame before the envelopes start their attack.
+// phases are reset a frame before.
 void Opl2::StepCsm() {
   if (csm_key_) {
     csm_key_ = false;
     UnparkAll();
     for (int c = 0; c < kChannels; ++c) UpdateKeys(c);
-    StepCsmEnvelopes();
   }
   if (csm_countdown_ == 0) return;
   UnparkAll();
@@ -386,17 +386,14 @@ void Opl2::StepCsm() {
       SetKey(ch.op[1], true, false);
     }
     csm_key_ = true;
-    StepCsmEnvelopes();
+    HoldEnvelopes();
   }
 }
 
-// In the two frames of a CSM pulse (key-on, release) every envelope steps before the
-// operators' outputs, by the count of channels 6-8, and not after them.
-void Opl2::StepCsmEnvelopes() {
-  for (Channel& ch : channels_) {
-    StepEnvelope(ch.op[0], eg_[1]);
-    StepEnvelope(ch.op[1], eg_[1]);
-  }
+// The frame of a CSM key-on steps no envelope: the key is off again before the envelope
+// generator takes its step, so only an attack from rate 60 (at once) gets anywhere, and the
+// other operators release from where they were.
+void Opl2::HoldEnvelopes() {
   eg_held_[0] = eg_[0];
   eg_held_[1] = eg_[1];
   eg_[0].min_hi = eg_[1].min_hi = kNoEnvelopeStep;

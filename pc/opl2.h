@@ -107,7 +107,7 @@ class Opl2 {
   void SetState(Operator& op, EgState state) const;
   void StepTimers();
   void StepCsm();
-  void StepCsmEnvelopes();
+  void HoldEnvelopes();
   // The envelope generator's global counter as a group of operators sees it, and the lowest
   // rate / 4 it steps in this frame.
   struct EgClock {
@@ -151,8 +151,7 @@ class Opl2 {
   // by the count of that frame; channels 6-8 (the last third of the frame) take each count a
   // frame later. eg_[0] is the count channels 0-5 step by, eg_[1] the one channels 6-8 do.
   EgClock eg_[2] = {{1, 12}, {0, 1}};
-  // A frame whose envelopes have stepped already (see StepCsmEnvelopes) holds eg_ here and
-  // steps no envelope after the outputs.
+  // A frame that steps no envelope (see HoldEnvelopes) keeps eg_ here meanwhile.
   static constexpr uint8_t kNoEnvelopeStep = 16;  // above every eg_gate
   EgClock eg_held_[2] = {};
   // Bit c: channel c is silent and the sample loop skips it; its phases and the modulator's
