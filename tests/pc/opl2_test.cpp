@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <initializer_list>
 #include <ostream>
@@ -268,6 +269,29 @@ int SamplesUntil(pc::Opl2& chip, uint8_t flag, int limit) {
     if (chip.ReadStatus() & flag) return n;
   }
   return -1;
+}
+
+// CSM: each overflow of timer 1 keys every operator on for one frame. An attack at rate 60
+// gets there at once and sounds a burst; a slower one gets no step in that frame, so with a
+// slow release its level never piles up from burst to burst.
+TEST(Opl2Csm, OneFrameKeyOnSoundsOnlyInstantAttacks) {
+  struct Case { const char* what; uint8_t attack_decay; bool sounds; };
+  const Case cases[] = {{"attack rate 15", 0xf0, true}, {"attack rate 13", 0xd0, false}};
+  for (const Case& c : cases) {
+    pc::Opl2 chip;
+    chip.Reset();
+    Write(chip, kSineVoice);
+    Write(chip, {{0x63, c.attack_decay}, {0x83, 0x01}, {0xb0, 0x12}});  // release rate 1, key off
+    Write(chip, {{0x02, 0xf0}, {0x04, 0x01}, {0x08, 0x80}});  // a burst every 64 samples
+    const std::vector<int16_t> out = Samples(chip, 40000);
+    int loudest = 0;
+    for (int16_t v : out) loudest = std::max(loudest, std::abs(int(v)));
+    if (c.sounds) {
+      EXPECT_GT(loudest, 1000) << c.what;
+    } else {
+      EXPECT_LE(loudest, 1) << c.what;
+    }
+  }
 }
 
 TEST(Opl2Timers, PeriodsMasksAndReset) {
