@@ -419,8 +419,9 @@ inline void Opl2::StepEnvelope(Operator& op, const EgClock& eg) {
 }
 
 // An attack ends at 0, a decay at SL; both are checked before the step, so the state changes a
-// frame after the level got there. From rate 60 the attack gets there in its first frame.
-// The largest attack step (8) would overshoot 0: it lands on 0.
+// frame after the level got there. From rate 60 the attack is there at the key-on (SetState).
+// The largest attack step (8) would overshoot 0: it lands on 0. The envelope steps after its
+// operator's output, so a step is heard from the next frame.
 void Opl2::StepEnvelopeChange(Operator& op, const EgClock& frame_eg) {
   // An attack from rate 48 up takes its first step by the count before.
   const EgClock eg = op.first_step ? EgClock{frame_eg.counter - 1, 0} : frame_eg;

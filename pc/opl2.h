@@ -63,8 +63,8 @@ class Opl2 {
     uint16_t level = 0;      // TL + KSL attenuation, in envelope units
     uint8_t attack_rate = 0, decay_rate = 0, release_rate = 0;  // 0..63, key scaling included
     uint8_t eg_rate = 0;     // the rate of the current envelope state (0 holds)
-    // The envelope has work in a sample when eg_gate >= its EgClock min_hi: its rate / 4, or 15 once
-    // the attack or decay has reached its end (the next step ends it).
+    // The envelope has work in a frame when eg_gate >= the min_hi of its EgClock: its rate / 4,
+    // or 15 once the attack or decay has reached its end (the next step ends it).
     uint8_t eg_gate = 0;
     bool first_step = false;  // keyed on at a rate of 48 or more, its first step still to come
     uint16_t att8 = kMaxEnv << 3;  // min(511, env + level + tremolo) x 8, as the output adds it
