@@ -111,6 +111,12 @@ void Opl2::WriteRegister(uint8_t reg, uint8_t value) {
     UpdateLevel(ch, ch.op[0]);
     UpdateLevel(ch, ch.op[1]);
   }
+  // The level (40h-55h) is read late in a slot: the slots after the one the write's data lands
+  // in (from the modulators of channels 3-5 on) take it in the frame it is written in.
+  if (reg >= 0x40 && reg < 0x56 && (reg & 0x1f) >= 0x08) {
+    ApplyWrite(reg, value);
+    return;
+  }
   if (queued_ == kQueue) ApplyQueued();
   queue_[queued_++] = {reg, value};
 }
