@@ -117,6 +117,7 @@ void Opl2::WriteRegister(uint8_t reg, uint8_t value) {
     ApplyWrite(reg, value);
     return;
   }
+  if (reg >= 0xb0 && reg < 0xb0 + kChannels) ArmKeyOn(reg & 0x0f, value & 0x20);
   if (queued_ == kQueue) ApplyQueued();
   queue_[queued_++] = {reg, value};
 }
@@ -292,6 +293,12 @@ void Opl2::RefreshMute(Operator& op) {
 // The state and the rate it runs at; a sustained note holds (rate 0) unless EGT is clear.
 void Opl2::SetState(Operator& op, EgState state) const {
   op.state = state;
+  if (op.armed) {  // in its attack, but its envelope has not seen the key-on yet
+    op.eg_rate = 0;
+    RefreshEnvelopeEnd(op);
+    RefreshMute(op);
+    return;
+  }
   if (state == EgState::kAttack && op.attack_rate >= 60 && op.env != 0) {
     op.env = 0;  // an attack from rate 60 is there at once
     RefreshAttenuation(op);
@@ -331,26 +338,55 @@ uint32_t Opl2::VibratoInc(const Channel& ch, const Operator& op) const {
   return op.mult == 0 ? half & ~1u : half * kMult2[op.mult];
 }
 
-void Opl2::UpdateKeys(int c) {
-  Channel& ch = channels_[c];
-  bool mod_key = ch.key, car_key = ch.key;
+// The operators' keys: the channel's, or in rhythm mode also the drums' bits of BDh.
+void Opl2::Keys(int c, bool key, bool* mod_key, bool* car_key) const {
+  *mod_key = *car_key = key;
   if (regbd_ & 0x20) {
-    if (c == 6) mod_key = car_key = ch.key || (regbd_ & 0x10);
+    if (c == 6) *mod_key = *car_key = key || (regbd_ & 0x10);
     if (c == 7) {
-      mod_key = ch.key || (regbd_ & 0x01);
-      car_key = ch.key || (regbd_ & 0x08);
+      *mod_key = key || (regbd_ & 0x01);
+      *car_key = key || (regbd_ & 0x08);
     }
     if (c == 8) {
-      mod_key = ch.key || (regbd_ & 0x04);
-      car_key = ch.key || (regbd_ & 0x02);
+      *mod_key = key || (regbd_ & 0x04);
+      *car_key = key || (regbd_ & 0x02);
     }
   }
+}
+
+void Opl2::UpdateKeys(int c) {
+  Channel& ch = channels_[c];
+  bool mod_key, car_key;
+  Keys(c, ch.key, &mod_key, &car_key);
   SetKey(ch.op[0], mod_key);
   SetKey(ch.op[1], car_key);
+  for (Operator& op : ch.op) {
+    if (!op.armed) continue;
+    op.armed = false;  // keyed off again before the key-on got to the envelope
+    SetState(op, EgState::kRelease);
+  }
+}
+
+// A key-on reaches an operator's state a frame before the rest of the write (its envelope's
+// first step, its phase reset): for that frame the operator is in its attack at the level it
+// had, so one keyed on from maximum attenuation gives -1 on its negative half.
+void Opl2::ArmKeyOn(int c, bool key) {
+  if (!key) return;
+  Unpark(c);
+  Channel& ch = channels_[c];
+  bool keys[2];
+  Keys(c, key, &keys[0], &keys[1]);
+  for (int i = 0; i < 2; ++i) {
+    Operator& op = ch.op[i];
+    if (!keys[i] || op.key || op.state == EgState::kAttack) continue;
+    op.armed = true;
+    SetState(op, EgState::kAttack);
+  }
 }
 
 void Opl2::SetKey(Operator& op, bool on, bool reset_phase) {
   if (on && !op.key) {
+    op.armed = false;
     SetState(op, EgState::kAttack);
     op.first_step = op.attack_rate >= 48;
     if (reset_phase) op.phase = 0;

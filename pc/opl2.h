@@ -67,7 +67,8 @@ class Opl2 {
     // The envelope has work in a frame when eg_gate >= the min_hi of its EgClock: its rate / 4,
     // or 15 once the attack or decay has reached its end (the next step ends it).
     uint8_t eg_gate = 0;
-    bool first_step = false;  // keyed on at a rate of 48 or more, its first step still to come
+    bool first_step = false;
+    bool armed = false;       // a key-on on its way has put it in its attack (see ArmKeyOn)  // keyed on at a rate of 48 or more, its first step still to come
     uint16_t att8 = kMaxEnv << 3;  // min(511, env + level + tremolo) x 8, as the output adds it
     uint16_t sustain_env = 0;  // SL in envelope units: decay ends there
     uint16_t wave_base = 0;  // wave x 1024: where its table starts in the waveform ROM
@@ -103,7 +104,9 @@ class Opl2 {
   void WriteTimerControl(uint8_t value);
   void UpdateChannel(Channel& ch);
   void UpdateOperator(const Channel& ch, Operator& op);
+  void Keys(int channel, bool key, bool* mod_key, bool* car_key) const;
   void UpdateKeys(int channel);
+  void ArmKeyOn(int channel, bool key);
   void SetKey(Operator& op, bool on, bool reset_phase = true);
   void SetState(Operator& op, EgState state) const;
   void StepTimers();

@@ -97,11 +97,11 @@ INSTANTIATE_TEST_SUITE_P(
         PacedCase{"train_06", 0.0018, 0.01},
         PacedCase{"train_07", 0.001, 0.01},
         PacedCase{"train_08", 0.001, 0.01},
-        PacedCase{"train_09", 0.0018, 0.01},
-        PacedCase{"train_10", 0.0032, 0.012},
+        PacedCase{"train_09", 0.001, 0.01},
+        PacedCase{"train_10", 0.0015, 0.012},
         PacedCase{"train_11", 0.0027, 0.01},
-        PacedCase{"train_12", 0.025, 0.01},
-        PacedCase{"train_13", 0.017, 0.01},
+        PacedCase{"train_12", 0.0029, 0.01},
+        PacedCase{"train_13", 0.0035, 0.01},
         PacedCase{"train_14", 0.0051, 0.01},
         PacedCase{"train_15", 0.0046, 0.01},
         PacedCase{"train_16", 0.0025, 0.01},
@@ -331,6 +331,17 @@ TEST(Opl2Writes, TakeEffectAtTheNextFrame) {
     EXPECT_EQ(out[0], 0) << "channel " << int(channel);
     EXPECT_GT(out[pc::Opl2::kOutputLatency], 100) << "channel " << int(channel);
   }
+}
+
+// A key-on reaches the operators' state a frame before the rest of the write; one taken back
+// before any sample is generated must leave nothing behind (no operator held in an attack).
+TEST(Opl2Writes, KeyOnTakenBackAtOnceLeavesSilence) {
+  pc::Opl2 chip;
+  chip.Reset();
+  Write(chip, kSineVoice);
+  Write(chip, {{0x63, 0x00}, {0xb0, 0x32}, {0xb0, 0x12}});  // attack rate 0: it would never end
+  const std::vector<int16_t> out = Samples(chip, 2000);
+  EXPECT_EQ(out, std::vector<int16_t>(out.size(), 0));
 }
 
 // AR 14 without key scaling gives the attack rates 56, 57, 58 and 59 at blocks 0, 2, 4 and 6;
