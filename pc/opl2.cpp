@@ -410,26 +410,29 @@ void Opl2::StepTimers() {
   }
 }
 
-// CSM: every operator keyed on for one frame, kCsmDelay frames after timer 1 overflowed; the
-// phases are reset a frame before.
+// CSM: every operator keyed on for one frame, kCsmDelay frames after timer 1 overflowed, the
+// phases reset with it. Like a written key-on it reaches the operators' state a frame before
+// (ArmKeyOn). It runs between frames, before the modulators of channels 0-2 of the next
+// frame (see Generate), so all 18 slots see it in the same frame.
 void Opl2::StepCsm() {
+  UnparkAll(1);  // channels 0-2: the next frame's modulator step is still to come
   if (csm_key_) {
     csm_key_ = false;
-    UnparkAll();
     for (int c = 0; c < kChannels; ++c) UpdateKeys(c);
   }
   if (csm_countdown_ == 0) return;
-  UnparkAll();
-  if (csm_countdown_ == kCsmDelay)
-    for (Channel& ch : channels_) ch.op[0].phase = ch.op[1].phase = 0;
-  if (--csm_countdown_ == 0) {
-    for (Channel& ch : channels_) {
-      SetKey(ch.op[0], true, false);
-      SetKey(ch.op[1], true, false);
-    }
-    csm_key_ = true;
-    HoldEnvelopes();
+  if (--csm_countdown_ != 0) {
+    for (int c = 0; c < kChannels; ++c) ArmKeyOn(c, true);
+    return;
   }
+  for (Channel& ch : channels_) {
+    for (Operator& op : ch.op) {
+      op.phase = 0;
+      SetKey(op, true, false);
+    }
+  }
+  csm_key_ = true;
+  HoldEnvelopes();
 }
 
 // The frame of a CSM key-on steps no envelope: the key is off again before the envelope
@@ -683,7 +686,6 @@ void Opl2::StartSample() {
 void Opl2::Generate(int16_t* out, int count) {
   bool rhythm = regbd_ & 0x20;
   for (int n = 0; n < count; ++n) {
-    if (csm_key_ || csm_countdown_ != 0) StepCsm();
     if (timer1_on_ || timer2_on_) StepTimers();
     StepNoise();
     // The channels share nothing but the sum, so the independent modulators go first and then
@@ -719,6 +721,7 @@ void Opl2::Generate(int16_t* out, int count) {
     }
     ++sample_;
     StartSample();
+    if (csm_key_ || csm_countdown_ != 0) StepCsm();
     for (uint32_t live = ~parked_ & 0x007u; live != 0; live &= live - 1) {
       Channel& ch = channels_[std::countr_zero(live)];
       if (Silent(ch)) {
