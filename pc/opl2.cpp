@@ -117,7 +117,9 @@ void Opl2::WriteRegister(uint8_t reg, uint8_t value) {
     ApplyWrite(reg, value);
     return;
   }
-  if (reg >= 0xb0 && reg < 0xb0 + kChannels) ArmKeyOn(reg & 0x0f, value & 0x20);
+  if (reg >= 0xb0 && reg < 0xb0 + kChannels) ArmKeyOn(reg & 0x0f, value & 0x20, regbd_);
+  if (reg == 0xbd)
+    for (int c = 6; c < kChannels; ++c) ArmKeyOn(c, channels_[c].key, value);
   if (queued_ == kQueue) ApplyQueued();
   queue_[queued_++] = {reg, value};
 }
@@ -339,17 +341,17 @@ uint32_t Opl2::VibratoInc(const Channel& ch, const Operator& op) const {
 }
 
 // The operators' keys: the channel's, or in rhythm mode also the drums' bits of BDh.
-void Opl2::Keys(int c, bool key, bool* mod_key, bool* car_key) const {
+void Opl2::Keys(int c, bool key, uint8_t bd, bool* mod_key, bool* car_key) {
   *mod_key = *car_key = key;
-  if (regbd_ & 0x20) {
-    if (c == 6) *mod_key = *car_key = key || (regbd_ & 0x10);
+  if (bd & 0x20) {
+    if (c == 6) *mod_key = *car_key = key || (bd & 0x10);
     if (c == 7) {
-      *mod_key = key || (regbd_ & 0x01);
-      *car_key = key || (regbd_ & 0x08);
+      *mod_key = key || (bd & 0x01);
+      *car_key = key || (bd & 0x08);
     }
     if (c == 8) {
-      *mod_key = key || (regbd_ & 0x04);
-      *car_key = key || (regbd_ & 0x02);
+      *mod_key = key || (bd & 0x04);
+      *car_key = key || (bd & 0x02);
     }
   }
 }
@@ -357,7 +359,7 @@ void Opl2::Keys(int c, bool key, bool* mod_key, bool* car_key) const {
 void Opl2::UpdateKeys(int c) {
   Channel& ch = channels_[c];
   bool mod_key, car_key;
-  Keys(c, ch.key, &mod_key, &car_key);
+  Keys(c, ch.key, regbd_, &mod_key, &car_key);
   SetKey(ch.op[0], mod_key);
   SetKey(ch.op[1], car_key);
   for (Operator& op : ch.op) {
@@ -370,12 +372,12 @@ void Opl2::UpdateKeys(int c) {
 // A key-on reaches an operator's state a frame before the rest of the write (its envelope's
 // first step, its phase reset): for that frame the operator is in its attack at the level it
 // had, so one keyed on from maximum attenuation gives -1 on its negative half.
-void Opl2::ArmKeyOn(int c, bool key) {
-  if (!key) return;
+void Opl2::ArmKeyOn(int c, bool key, uint8_t bd) {
+  bool keys[2];
+  Keys(c, key, bd, &keys[0], &keys[1]);
+  if (!keys[0] && !keys[1]) return;
   Unpark(c);
   Channel& ch = channels_[c];
-  bool keys[2];
-  Keys(c, key, &keys[0], &keys[1]);
   for (int i = 0; i < 2; ++i) {
     Operator& op = ch.op[i];
     if (!keys[i] || op.key || op.state == EgState::kAttack) continue;
@@ -422,7 +424,7 @@ void Opl2::StepCsm() {
   }
   if (csm_countdown_ == 0) return;
   if (--csm_countdown_ != 0) {
-    for (int c = 0; c < kChannels; ++c) ArmKeyOn(c, true);
+    for (int c = 0; c < kChannels; ++c) ArmKeyOn(c, true, regbd_);
     return;
   }
   for (Channel& ch : channels_) {

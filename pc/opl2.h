@@ -104,9 +104,9 @@ class Opl2 {
   void WriteTimerControl(uint8_t value);
   void UpdateChannel(Channel& ch);
   void UpdateOperator(const Channel& ch, Operator& op);
-  void Keys(int channel, bool key, bool* mod_key, bool* car_key) const;
+  static void Keys(int channel, bool key, uint8_t bd, bool* mod_key, bool* car_key);
   void UpdateKeys(int channel);
-  void ArmKeyOn(int channel, bool key);
+  void ArmKeyOn(int channel, bool key, uint8_t bd);
   void SetKey(Operator& op, bool on, bool reset_phase = true);
   void SetState(Operator& op, EgState state) const;
   void StepTimers();
