@@ -100,6 +100,17 @@ void Opl2::WriteRegister(uint8_t reg, uint8_t value) {
     ApplyWrite(reg, value);
     return;
   }
+  if (reg == 0x01) reg01_ = value;
+  // While 01h bit 5 is clear a waveform write is lost; a waveform chosen before plays on.
+  if (reg >= 0xe0 && reg < 0xf6 && !(reg01_ & 0x20)) return;
+  // The level (40h-55h) and the waveform (E0h-F5h) are read late in a slot: the slots after
+  // the one the write's data lands in (from channel 3's modulator on) take it in the frame it
+  // is written in, and the modulators of channels 0-2 (worked out at the end of the frame
+  // before theirs) in the next, with the carriers of channels 0-2.
+  if (((reg >= 0x40 && reg < 0x56) || reg >= 0xe0) && ((reg & 0x1f) < 3 || (reg & 0x1f) >= 8)) {
+    ApplyWrite(reg, value);
+    return;
+  }
   if (reg >= 0xa0 && reg < 0xc0 && (reg & 0x0f) < kChannels) {
     Channel& ch = channels_[reg & 0x0f];
     if (reg < 0xb0) {
@@ -110,12 +121,6 @@ void Opl2::WriteRegister(uint8_t reg, uint8_t value) {
     }
     UpdateLevel(ch, ch.op[0]);
     UpdateLevel(ch, ch.op[1]);
-  }
-  // The level (40h-55h) is read late in a slot: the slots after the one the write's data lands
-  // in (from the modulators of channels 3-5 on) take it in the frame it is written in.
-  if (reg >= 0x40 && reg < 0x56 && (reg & 0x1f) >= 0x08) {
-    ApplyWrite(reg, value);
-    return;
   }
   if (reg >= 0xb0 && reg < 0xb0 + kChannels) ArmKeyOn(reg & 0x0f, value & 0x20, regbd_);
   if (reg == 0xbd)
@@ -143,7 +148,6 @@ void Opl2::ApplyWrite(uint8_t reg, uint8_t value) {
   if (reg == 0x08 || reg == 0xbd) UnparkAll();
   switch (reg & 0xf0) {
     case 0x00:
-      if (reg == 0x01) reg01_ = value;
       if (reg == 0x02) timer1_reload_ = value;
       if (reg == 0x03) timer2_reload_ = value;
       if (reg == 0x04) WriteTimerControl(value);
@@ -213,8 +217,6 @@ void Opl2::WriteOperator(int slot_reg, uint8_t base, uint8_t value) {
       op.rr = value & 0x0f;
       break;
     default:
-      // While 01h bit 5 is clear a waveform write is lost; a waveform chosen before plays on.
-      if (!(reg01_ & 0x20)) return;
       op.wave = value & 3;
       break;
   }

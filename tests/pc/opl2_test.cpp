@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         PacedCase{"train_16", 0.0025, 0.01},
         PacedCase{"train_17", 0.0012, 0.01},
         PacedCase{"train_18", 0.0025, 0.01},
-        PacedCase{"train_19", 0.0033, 0.01},
+        PacedCase{"train_19", 0.001, 0.01},
         PacedCase{"train_20", 0.019, 0.084}),
     [](const auto& info) { return std::string(info.param.name); });
 
