@@ -123,8 +123,10 @@ void Opl2::WriteRegister(uint8_t reg, uint8_t value) {
     UpdateLevel(ch, ch.op[1]);
   }
   if (reg >= 0xb0 && reg < 0xb0 + kChannels) ArmKeyOn(reg & 0x0f, value & 0x20, regbd_);
-  if (reg == 0xbd)
+  if (reg == 0xbd) {
+    WriteDepths(value);
     for (int c = 6; c < kChannels; ++c) ArmKeyOn(c, channels_[c].key, value);
+  }
   if (queued_ == kQueue) ApplyQueued();
   queue_[queued_++] = {reg, value};
 }
@@ -224,13 +226,20 @@ void Opl2::WriteOperator(int slot_reg, uint8_t base, uint8_t value) {
 }
 
 // BDh: AM depth | VIB depth | rhythm | BD | SD | TT | CY | HH
+// The drums' bits reach the operators a frame after the tremolo and vibrato depths (WriteDepths,
+// at once: a new vibrato depth a frame late leaves a phase offset for good, train_15).
 void Opl2::WriteRhythm(uint8_t value) {
-  const bool vib_changed = ((regbd_ ^ value) & 0x40) != 0;
-  regbd_ = value;
-  tremolo_stale_ = true;  // the depth: from the end of the next sample
-  if (vib_changed)
-    for (Channel& ch : channels_) UpdateChannel(ch);
+  regbd_ = static_cast<uint8_t>((regbd_ & 0xc0) | (value & 0x3f));
   for (int c = 6; c < kChannels; ++c) UpdateKeys(c);
+}
+
+void Opl2::WriteDepths(uint8_t value) {
+  const bool vib_changed = ((regbd_ ^ value) & 0x40) != 0;
+  regbd_ = static_cast<uint8_t>((value & 0xc0) | (regbd_ & 0x3f));
+  tremolo_stale_ = true;  // the tremolo depth: from the end of this sample
+  if (!vib_changed) return;
+  UnparkAll();
+  for (Channel& ch : channels_) UpdateChannel(ch);
 }
 
 // 04h: IRQ reset | mask T1 | mask T2 | - | - | - | start T2 | start T1
