@@ -508,10 +508,16 @@ void Opl2::StepEnvelopeChange(Operator& op, const EgClock& frame_eg) {
 // One operator's output, 13-bit signed, for a 10-bit phase: log-sine, plus the attenuation,
 // through the exponent ROM; the negative half is the one's complement.
 int Opl2::OperatorOutput(const Operator& op, uint32_t phase_index) const {
+  return WaveOutput(op, phase_index) & op.out_mask;
+}
+
+// The same before the output is turned off (see RefreshMute): what a modulator feeds its
+// carrier and its own feedback. Off, it still gives -1 on its negative half there (train_16
+// and 17: a modulator released to silence went on moving its carrier's phase by one step).
+int Opl2::WaveOutput(const Operator& op, uint32_t phase_index) {
   const int log = kRom.wave[op.wave_base + (phase_index & 0x3ff)];
   const int a = (log & 0x1fff) + op.att8;
-  const int mag = kRom.exp[a];
-  return (mag ^ -(log >> 15)) & op.out_mask;
+  return kRom.exp[a] ^ -(log >> 15);
 }
 
 // Both operators at maximum attenuation and released: the channel adds nothing to the output,
@@ -577,7 +583,7 @@ int Opl2::Feedback(const Channel& ch) {
   StepPhase(mod);
   const int fb = Feedback(ch);
   mod.prev_out = mod.out;
-  mod.out = OperatorOutput(mod, (mod.phase >> 10) + fb);
+  mod.out = WaveOutput(mod, (mod.phase >> 10) + fb);
   StepEnvelope(mod, eg);
 }
 
@@ -715,7 +721,7 @@ void Opl2::Generate(int16_t* out, int count) {
     int sum = 0, early = 0;
     for (uint32_t m = live & 0x03fu; m != 0; m &= m - 1) {
       Channel& ch = channels_[std::countr_zero(m)];
-      sum += RunCarrier(ch, eg_[0]) + (ch.op[0].out & ~ch.fm_mask);
+      sum += RunCarrier(ch, eg_[0]) + (ch.op[0].out & ~ch.fm_mask & ch.op[0].out_mask);
     }
     if (rhythm) {
       sum += RunRhythm(&early);
@@ -723,7 +729,7 @@ void Opl2::Generate(int16_t* out, int count) {
       for (uint32_t m = live & 0x1c0u; m != 0; m &= m - 1) {
         Channel& ch = channels_[std::countr_zero(m)];
         sum += RunCarrier(ch, eg_[1]);
-        early += ch.op[0].out & ~ch.fm_mask;
+        early += ch.op[0].out & ~ch.fm_mask & ch.op[0].out_mask;
       }
     }
     out[n] = Dac(pending_ + early);

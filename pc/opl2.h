@@ -126,6 +126,7 @@ class Opl2 {
   static void RefreshMute(Operator& op);
   uint32_t VibratoInc(const Channel& ch, const Operator& op) const;
   int OperatorOutput(const Operator& op, uint32_t phase_index) const;
+  static int WaveOutput(const Operator& op, uint32_t phase_index);
   static void StepPhase(Operator& op);
   static int Feedback(const Channel& ch);
   void RunModulator(Channel& ch, const EgClock& eg);
