@@ -55,15 +55,20 @@ constexpr uint8_t kEgPatternLow[4][8] = {{0, 1, 0, 1, 0, 1, 0, 1},
                                          {0, 1, 0, 1, 1, 1, 0, 1},
                                          {0, 1, 1, 1, 0, 1, 1, 1},
                                          {0, 1, 1, 1, 1, 1, 1, 1}};
-// Rates 48-51 step every frame by the same shapes, rates from 52 by the high ones, each
-// taken at its own point of the counter's low three bits.
-constexpr uint8_t kEgPattern12[4][8] = {{0, 1, 0, 1, 0, 1, 0, 1},
-                                        {0, 1, 0, 1, 0, 1, 1, 1},
-                                        {1, 1, 0, 1, 1, 1, 0, 1},
+// Rates 48-51 step every frame by the same shapes, rates 52-55 and 56-59 by the high ones
+// (times 2 for 56-59), each taken at its own point of the counter's low three bits (as fitted
+// to the renders, an attack's first step included).
+constexpr uint8_t kEgPattern12[4][8] = {{1, 0, 1, 0, 1, 0, 1, 0},
+                                        {1, 0, 1, 0, 1, 0, 1, 1},
+                                        {1, 0, 1, 1, 1, 0, 1, 1},
                                         {1, 1, 1, 1, 1, 0, 1, 1}};
-constexpr uint8_t kEgPatternHigh[4][8] = {{1, 1, 1, 1, 1, 1, 1, 1},
+constexpr uint8_t kEgPattern13[4][8] = {{1, 1, 1, 1, 1, 1, 1, 1},
                                         {2, 1, 1, 1, 2, 1, 1, 1},
                                         {1, 2, 1, 2, 1, 2, 1, 2},
+                                        {2, 1, 2, 2, 2, 1, 2, 2}};
+constexpr uint8_t kEgPattern14[4][8] = {{1, 1, 1, 1, 1, 1, 1, 1},
+                                        {2, 1, 1, 1, 2, 1, 1, 1},
+                                        {2, 1, 2, 1, 2, 1, 2, 1},
                                         {2, 1, 2, 2, 2, 1, 2, 2}};
 // Tremolo: a triangle of 210 steps, one step every 64 samples. Vibrato: 8 steps of 1024
 // samples. Both run from one counter that is a frame ahead of sample_. sample_ counts frames
@@ -401,11 +406,9 @@ void Opl2::SetKey(Operator& op, bool on, bool reset_phase) {
   if (on && !op.key) {
     op.armed = false;
     SetState(op, EgState::kAttack);
-    op.first_step = op.attack_rate >= 48;
     if (reset_phase) op.phase = 0;
   } else if (!on && op.key) {
     SetState(op, EgState::kRelease);
-    op.first_step = false;
   }
   op.key = on;
 }
@@ -465,8 +468,9 @@ int Opl2::EgIncrement(int rate, const EgClock& eg) {
   if (hi < eg.min_hi) return 0;
   if (hi < 12) return kEgPatternLow[lo][(eg.counter >> (12 - hi)) & 7];
   if (hi == 12) return kEgPattern12[lo][eg.counter & 7];
-  if (hi == 15) return 4;
-  return kEgPatternHigh[lo][eg.counter & 7] << (hi - 13);
+  if (hi == 13) return kEgPattern13[lo][eg.counter & 7];
+  if (hi == 14) return kEgPattern14[lo][eg.counter & 7] << 1;
+  return 4;
 }
 
 // Most samples ask nothing of an envelope: the counter does not step its rate, and an attack
@@ -480,10 +484,7 @@ inline void Opl2::StepEnvelope(Operator& op, const EgClock& eg) {
 // frame after the level got there. From rate 60 the attack is there at the key-on (SetState).
 // The largest attack step (8) would overshoot 0: it lands on 0. The envelope steps after its
 // operator's output, so a step is heard from the next frame.
-void Opl2::StepEnvelopeChange(Operator& op, const EgClock& frame_eg) {
-  // An attack from rate 48 up takes its first step by the count before.
-  const EgClock eg = op.first_step ? EgClock{frame_eg.counter - 1, 0} : frame_eg;
-  op.first_step = false;
+void Opl2::StepEnvelopeChange(Operator& op, const EgClock& eg) {
   if (op.state == EgState::kAttack) {
     if (op.env == 0) {
       SetState(op, EgState::kDecay);

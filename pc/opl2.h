@@ -67,7 +67,6 @@ class Opl2 {
     // The envelope has work in a frame when eg_gate >= the min_hi of its EgClock: its rate / 4,
     // or 15 once the attack or decay has reached its end (the next step ends it).
     uint8_t eg_gate = 0;
-    bool first_step = false;
     bool armed = false;       // a key-on on its way has put it in its attack (see ArmKeyOn)  // keyed on at a rate of 48 or more, its first step still to come
     uint16_t att8 = kMaxEnv << 3;  // min(511, env + level + tremolo) x 8, as the output adds it
     uint16_t sustain_env = 0;  // SL in envelope units: decay ends there
