@@ -129,7 +129,7 @@ void Opl2::WriteRegister(uint8_t reg, uint8_t value) {
   }
   if (reg >= 0xb0 && reg < 0xb0 + kChannels) ArmKeyOn(reg & 0x0f, value & 0x20, regbd_);
   if (reg == 0xbd) {
-    WriteDepths(value);
+    WriteModes(value);
     for (int c = 6; c < kChannels; ++c) ArmKeyOn(c, channels_[c].key, value);
   }
   if (queued_ == kQueue) ApplyQueued();
@@ -231,20 +231,22 @@ void Opl2::WriteOperator(int slot_reg, uint8_t base, uint8_t value) {
 }
 
 // BDh: AM depth | VIB depth | rhythm | BD | SD | TT | CY | HH
-// The drums' bits reach the operators a frame after the tremolo and vibrato depths (WriteDepths,
-// at once: a new vibrato depth a frame late leaves a phase offset for good, train_15).
+// The drums' bits reach the operators a frame after the tremolo and vibrato depths and the
+// rhythm mode bit (WriteModes, at once: a new vibrato depth a frame late leaves a phase offset
+// for good, train_15; the die leaves rhythm mode a sample before the drums' keys, train_05).
 void Opl2::WriteRhythm(uint8_t value) {
-  regbd_ = static_cast<uint8_t>((regbd_ & 0xc0) | (value & 0x3f));
+  regbd_ = static_cast<uint8_t>((regbd_ & 0xe0) | (value & 0x1f));
   for (int c = 6; c < kChannels; ++c) UpdateKeys(c);
 }
 
-void Opl2::WriteDepths(uint8_t value) {
-  const bool vib_changed = ((regbd_ ^ value) & 0x40) != 0;
-  regbd_ = static_cast<uint8_t>((value & 0xc0) | (regbd_ & 0x3f));
+void Opl2::WriteModes(uint8_t value) {
+  const uint8_t changed = static_cast<uint8_t>((regbd_ ^ value) & 0xe0);
+  regbd_ = static_cast<uint8_t>((value & 0xe0) | (regbd_ & 0x1f));
   tremolo_stale_ = true;  // the tremolo depth: from the end of this sample
-  if (!vib_changed) return;
-  UnparkAll();
-  for (Channel& ch : channels_) UpdateChannel(ch);
+  if ((changed & 0x60) == 0) return;
+  UnparkAll();  // channels 6-8 are never parked in rhythm mode
+  if (changed & 0x40)
+    for (Channel& ch : channels_) UpdateChannel(ch);
 }
 
 // 04h: IRQ reset | mask T1 | mask T2 | - | - | - | start T2 | start T1

@@ -100,7 +100,7 @@ class Opl2 {
   void UpdateLevel(const Channel& ch, Operator& op);
   void WriteOperator(int slot_reg, uint8_t base, uint8_t value);
   void WriteRhythm(uint8_t value);
-  void WriteDepths(uint8_t value);
+  void WriteModes(uint8_t value);
   void WriteTimerControl(uint8_t value);
   void UpdateChannel(Channel& ch);
   void UpdateOperator(const Channel& ch, Operator& op);

@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
         PacedCase{"train_02", 0.001, 0.01},
         PacedCase{"train_03", 0.001, 0.01},
         PacedCase{"train_04", 0.001, 0.01},
-        PacedCase{"train_05", 0.0023, 0.01},
+        PacedCase{"train_05", 0.001, 0.01},
         PacedCase{"train_06", 0.001, 0.01},
         PacedCase{"train_07", 0.001, 0.01},
         PacedCase{"train_08", 0.001, 0.01},
