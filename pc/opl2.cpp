@@ -242,7 +242,15 @@ void Opl2::WriteRhythm(uint8_t value) {
 void Opl2::WriteModes(uint8_t value) {
   const uint8_t changed = static_cast<uint8_t>((regbd_ ^ value) & 0xe0);
   regbd_ = static_cast<uint8_t>((value & 0xe0) | (regbd_ & 0x1f));
-  tremolo_stale_ = true;  // the tremolo depth: from the end of this sample
+  if (changed & 0x80) {
+    // A new tremolo depth reaches channels 0-5 in the frame it is written in (their
+    // modulators of channels 0-2, worked out already, in the next); channels 6-8 a frame later.
+    tremolo_ = TremoloLevel();
+    for (int c = 0; c < 6; ++c) {
+      RefreshAttenuation(channels_[c].op[0]);
+      RefreshAttenuation(channels_[c].op[1]);
+    }
+  }
   if ((changed & 0x60) == 0) return;
   UnparkAll();  // channels 6-8 are never parked in rhythm mode
   if (changed & 0x40)
@@ -655,6 +663,12 @@ void Opl2::StepNoise() {
   noise_sd_ = static_cast<uint8_t>((second >> 3) & 1);
 }
 
+// The tremolo attenuation at the present step and depth, in envelope units.
+uint8_t Opl2::TremoloLevel() const {
+  const int trem = tremolo_pos_ < kTremoloSteps / 2 ? tremolo_pos_ : kTremoloSteps - tremolo_pos_;
+  return static_cast<uint8_t>(trem >> ((regbd_ & 0x80) ? 2 : 4));
+}
+
 // The LFOs and the envelope counter for the sample about to start.
 void Opl2::StartSample() {
   const uint32_t lfo = sample_ + kLfoLead;
@@ -684,8 +698,7 @@ void Opl2::StartSample() {
   }
   if (tremolo_stale_) {
     tremolo_stale_ = false;
-    const int trem = tremolo_pos_ < kTremoloSteps / 2 ? tremolo_pos_ : kTremoloSteps - tremolo_pos_;
-    const auto tremolo = static_cast<uint8_t>(trem >> ((regbd_ & 0x80) ? 2 : 4));
+    const uint8_t tremolo = TremoloLevel();
     if (tremolo != tremolo_) {
       tremolo_ = tremolo;
       for (Channel& ch : channels_) {

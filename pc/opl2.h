@@ -121,6 +121,7 @@ class Opl2 {
   void StepEnvelope(Operator& op, const EgClock& eg);
   void StepEnvelopeChange(Operator& op, const EgClock& eg);
   void RefreshAttenuation(Operator& op) const;
+  uint8_t TremoloLevel() const;
   static void RefreshEnvelopeEnd(Operator& op);
   static void RefreshMute(Operator& op);
   uint32_t VibratoInc(const Channel& ch, const Operator& op) const;

@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
         PacedCase{"train_12", 0.0026, 0.01},
         PacedCase{"train_13", 0.0021, 0.01},
         PacedCase{"train_14", 0.0037, 0.01},
-        PacedCase{"train_15", 0.0013, 0.01},
+        PacedCase{"train_15", 0.001, 0.01},
         PacedCase{"train_16", 0.002, 0.01},
         PacedCase{"train_17", 0.001, 0.01},
         PacedCase{"train_18", 0.001, 0.01},
