@@ -55,21 +55,17 @@ constexpr uint8_t kEgPatternLow[4][8] = {{0, 1, 0, 1, 0, 1, 0, 1},
                                          {0, 1, 0, 1, 1, 1, 0, 1},
                                          {0, 1, 1, 1, 0, 1, 1, 1},
                                          {0, 1, 1, 1, 1, 1, 1, 1}};
-// Rates 48-51 step every frame by the same shapes, rates 52-55 and 56-59 by the high ones
-// (times 2 for 56-59), each taken at its own point of the counter's low three bits (as fitted
-// to the renders, an attack's first step included).
+// Rates 48-51 step every frame by the same shapes, each taken at its own point of the
+// counter's low three bits (as fitted to the renders). Rates 52-55 and 56-59 share one set of
+// shapes adding 1 or 2 (times 2 for 56-59), at one phase of the counter for both.
 constexpr uint8_t kEgPattern12[4][8] = {{1, 0, 1, 0, 1, 0, 1, 0},
                                         {1, 0, 1, 0, 1, 0, 1, 1},
                                         {1, 0, 1, 1, 1, 0, 1, 1},
                                         {1, 1, 1, 1, 1, 0, 1, 1}};
-constexpr uint8_t kEgPattern13[4][8] = {{1, 1, 1, 1, 1, 1, 1, 1},
-                                        {2, 1, 1, 1, 2, 1, 1, 1},
-                                        {1, 2, 1, 2, 1, 2, 1, 2},
-                                        {2, 1, 2, 2, 2, 1, 2, 2}};
-constexpr uint8_t kEgPattern14[4][8] = {{1, 1, 1, 1, 1, 1, 1, 1},
-                                        {2, 1, 1, 1, 2, 1, 1, 1},
-                                        {2, 1, 2, 1, 2, 1, 2, 1},
-                                        {2, 1, 2, 2, 2, 1, 2, 2}};
+constexpr uint8_t kEgPatternHigh[4][8] = {{1, 1, 1, 1, 1, 1, 1, 1},
+                                          {2, 1, 1, 1, 1, 1, 1, 2},
+                                          {2, 1, 1, 2, 2, 1, 1, 2},
+                                          {2, 2, 2, 2, 2, 1, 1, 2}};
 // Tremolo: a triangle of 210 steps, one step every 64 samples. Vibrato: 8 steps of 1024
 // samples. Both run from one counter that is a frame ahead of sample_. sample_ counts frames
 // from reset; as writes reach the operators a frame late, the die's first frame (its output
@@ -478,8 +474,8 @@ int Opl2::EgIncrement(int rate, const EgClock& eg) {
   if (hi < eg.min_hi) return 0;
   if (hi < 12) return kEgPatternLow[lo][(eg.counter >> (12 - hi)) & 7];
   if (hi == 12) return kEgPattern12[lo][eg.counter & 7];
-  if (hi == 13) return kEgPattern13[lo][eg.counter & 7];
-  if (hi == 14) return kEgPattern14[lo][eg.counter & 7] << 1;
+  if (hi == 13) return kEgPatternHigh[lo][eg.counter & 7];
+  if (hi == 14) return kEgPatternHigh[lo][eg.counter & 7] << 1;
   return 4;
 }
 

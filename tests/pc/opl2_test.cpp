@@ -98,17 +98,17 @@ INSTANTIATE_TEST_SUITE_P(
         PacedCase{"train_07", 0.001, 0.01},
         PacedCase{"train_08", 0.001, 0.01},
         PacedCase{"train_09", 0.001, 0.01},
-        PacedCase{"train_10", 0.001, 0.012},
+        PacedCase{"train_10", 0.001, 0.01},
         PacedCase{"train_11", 0.001, 0.01},
-        PacedCase{"train_12", 0.0026, 0.01},
-        PacedCase{"train_13", 0.0021, 0.01},
-        PacedCase{"train_14", 0.0037, 0.01},
+        PacedCase{"train_12", 0.001, 0.01},
+        PacedCase{"train_13", 0.001, 0.01},
+        PacedCase{"train_14", 0.001, 0.01},
         PacedCase{"train_15", 0.001, 0.01},
-        PacedCase{"train_16", 0.002, 0.01},
+        PacedCase{"train_16", 0.001, 0.01},
         PacedCase{"train_17", 0.001, 0.01},
         PacedCase{"train_18", 0.001, 0.01},
         PacedCase{"train_19", 0.001, 0.01},
-        PacedCase{"train_20", 0.011, 0.028}),
+        PacedCase{"train_20", 0.001, 0.01}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Rising zero crossings, linearly interpolated, over [from, to).
