@@ -45,9 +45,8 @@ std::vector<int16_t> RenderStream(const std::string& path) {
   return tools::RenderOplStream(events);
 }
 
-// Every paced stream with the die-level model's render of it, and how close we come. The aim
-// is 0.001 relative RMS at lag 0 everywhere; where the ceiling is higher, that is what the
-// model still lacks there (see docs/OPL2.md), and the ceiling keeps it from getting worse.
+// Every paced stream with the die-level model's render of it, and how close we come: 0.001
+// relative RMS at lag 0 everywhere (most are bit-exact; see docs/OPL2.md).
 struct PacedCase {
   const char* name;
   double max_relative_rms;  // at lag 0
