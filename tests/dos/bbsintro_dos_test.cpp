@@ -57,6 +57,13 @@ std::ostream& operator<<(std::ostream& o, const FmWrite& w) {
   return o << text;
 }
 
+// Row r of a text screen (80 x 25 cells), without its trailing blanks.
+std::string TextRow(const uint8_t* text, int r) {
+  std::string s;
+  for (int c = 0; c < 80; ++c) s += static_cast<char>(text[(r * 80 + c) * 2]);
+  return s.substr(0, s.find_last_not_of(' ') + 1);
+}
+
 // What SCRDUMP.COM wrote.
 struct Leftovers {
   std::vector<uint8_t> text;  // 4000 bytes
@@ -65,11 +72,7 @@ struct Leftovers {
   uint8_t column = 0, row = 0;
   uint8_t keys_waiting = 0;
   std::vector<uint8_t> dac;  // 768 bytes
-  std::string Row(int r) const {
-    std::string s;
-    for (int c = 0; c < 80; ++c) s += static_cast<char>(text[(r * 80 + c) * 2]);
-    return s.substr(0, s.find_last_not_of(' ') + 1);
-  }
+  std::string Row(int r) const { return TextRow(text.data(), r); }
 };
 
 std::vector<uint8_t> ReadAll(const fs::path& p) {
@@ -88,12 +91,6 @@ Leftovers ParseLeftovers(const std::vector<uint8_t>& b) {
   l.keys_waiting = b[4007];
   if (b.size() >= 4044 + 768) l.dac.assign(b.begin() + 4044, b.begin() + 4044 + 768);
   return l;
-}
-
-std::string TextRow(const uint8_t* text, int r) {
-  std::string s;
-  for (int c = 0; c < 80; ++c) s += static_cast<char>(text[(r * 80 + c) * 2]);
-  return s.substr(0, s.find_last_not_of(' ') + 1);
 }
 
 // --- DOSBox --------------------------------------------------------------------
