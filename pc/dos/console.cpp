@@ -32,6 +32,12 @@ void LoadCursor() {
   BiosReadCursor(0, g_console.row, g_console.column, start, end);
 }
 
+// Modes 0-3 (colour text) and 7 (monochrome text); any other is graphics.
+bool InTextMode() {
+  const uint8_t mode = BiosVideoMode();
+  return mode <= 3 || mode == 7;
+}
+
 void StoreCursor() { BiosSetCursorPosition(0, g_console.row, g_console.column); }
 
 void ScrollUp() {
@@ -103,8 +109,7 @@ bool CtrlCWaiting() {
 ConsoleState& ConsoleStateOfRun() { return g_console.state; }
 
 void ConsoleStart() {
-  const uint8_t mode = BiosVideoMode();
-  if (mode > 3 && mode != 7) BiosSetVideoMode(0x03);
+  if (!InTextMode()) BiosSetVideoMode(0x03);
   g_console = DosConsole{};
   dos::Regs r;
   r.ax = 0x0800;  // INT 10h 08h: character and attribute at the cursor of page 0
@@ -118,8 +123,7 @@ void CheckBreak() {
   DropBreakKeys();
   // In a graphics mode the report would not show, and an exit procedure may
   // yet go back to text mode (bbsintro's does): then it is written at the end.
-  const uint8_t mode = BiosVideoMode();
-  if (mode > 3 && mode != 7) {
+  if (!InTextMode()) {
     dos::WriteBreakReportAtEnd();
   } else {
     WriteRaw("^C\r\n", 4);
