@@ -275,10 +275,10 @@ void Opl2::UpdateChannel(Channel& ch) {
 
 void Opl2::UpdateOperator(const Channel& ch, Operator& op) {
   const int ksn = (ch.block << 1) | ((reg08_ & 0x40) ? (ch.fnum >> 8) & 1 : (ch.fnum >> 9) & 1);
-  op.ksr_offset = static_cast<uint8_t>(op.ksr ? ksn : ksn >> 2);
+  const int ksr_offset = op.ksr ? ksn : ksn >> 2;  // added to 4 x rate
   op.level = Level(ch, op);
   op.phase_inc = VibratoInc(ch, op);
-  auto rate = [&](int r) { return static_cast<uint8_t>(r == 0 ? 0 : std::min(63, r * 4 + op.ksr_offset)); };
+  auto rate = [&](int r) { return static_cast<uint8_t>(r == 0 ? 0 : std::min(63, r * 4 + ksr_offset)); };
   op.attack_rate = rate(op.ar);
   op.decay_rate = rate(op.dr);
   op.release_rate = rate(op.rr);

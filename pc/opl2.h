@@ -60,14 +60,13 @@ class Opl2 {
     uint8_t wave = 0;        // E0h-F5h as written while 01h bit 5 was set
     // Derived from the registers on every write that touches them, so the sample loop only
     // reads them.
-    uint8_t ksr_offset = 0;  // key-scale-rate offset added to 4 x rate
     uint16_t level = 0;      // TL + KSL attenuation, in envelope units
     uint8_t attack_rate = 0, decay_rate = 0, release_rate = 0;  // 0..63, key scaling included
     uint8_t eg_rate = 0;     // the rate of the current envelope state (0 holds)
     // The envelope has work in a frame when eg_gate >= the min_hi of its EgClock: its rate / 4,
     // or 15 once the attack or decay has reached its end (the next step ends it).
     uint8_t eg_gate = 0;
-    bool armed = false;       // a key-on on its way has put it in its attack (see ArmKeyOn)  // keyed on at a rate of 48 or more, its first step still to come
+    bool armed = false;      // a key-on on its way has put it in its attack (see ArmKeyOn)
     uint16_t att8 = kMaxEnv << 3;  // min(511, env + level + tremolo) x 8, as the output adds it
     uint16_t sustain_env = 0;  // SL in envelope units: decay ends there
     uint16_t wave_base = 0;  // wave x 1024: where its table starts in the waveform ROM
