@@ -3,6 +3,8 @@
 #pragma once
 #include <unistd.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +23,15 @@ inline std::string ReadFile(const std::string& path) {
 // Replaces the file at `path` with `bytes`.
 inline void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The little-endian 32-bit number at byte `at` of `bytes` (a string or a
+// vector of bytes), as a RIFF header states its sizes.
+template <typename Bytes>
+uint32_t Le32(const Bytes& bytes, size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(bytes[at + static_cast<size_t>(i)]);
+  return v;
 }
 
 // A folder of its own under the temporary folder (TMPDIR, else /tmp), named

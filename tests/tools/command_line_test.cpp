@@ -76,10 +76,7 @@ TEST_F(RenderFrames, RefusesNumbersThatOverflowOrPassTheClock) {
 // standard output.
 class RenderOutputs : public RenderFrames {};
 
-uint32_t Le32(const std::string& b, size_t at) {
-  return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 | static_cast<uint8_t>(b[at + 2]) << 16 |
-         static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24;
-}
+using testsupport::Le32;
 
 // The sound goes to the file as it is made: every sample up to the last
 // frame's moment, and a header that states them.

@@ -96,12 +96,8 @@ TEST_F(Hsc2Wav, PlaysAModuleIntoAWavAndARegisterLog) {
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string wav = testsupport::ReadFile(Wav());
   ASSERT_GT(wav.size(), 44u);
-  const auto le32 = [&](size_t at) {
-    return static_cast<uint32_t>(static_cast<uint8_t>(wav[at]) | static_cast<uint8_t>(wav[at + 1]) << 8 |
-                                 static_cast<uint8_t>(wav[at + 2]) << 16 | static_cast<uint8_t>(wav[at + 3]) << 24);
-  };
-  EXPECT_EQ(le32(4), wav.size() - 8);
-  EXPECT_EQ(le32(40), wav.size() - 44);
+  EXPECT_EQ(testsupport::Le32(wav, 4), wav.size() - 8);
+  EXPECT_EQ(testsupport::Le32(wav, 40), wav.size() - 44);
   const size_t samples = (wav.size() - 44) / 2;
   EXPECT_GE(samples, 2u * 49716);
   EXPECT_LT(samples, 3u * 49716);

@@ -21,9 +21,7 @@ Bytes ReadFile(const std::string& path) {
   return Bytes(s.begin(), s.end());
 }
 
-uint32_t Le32(const Bytes& b, size_t at) {
-  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
-}
+using testsupport::Le32;
 
 class WavWriterTest : public ::testing::Test {
  protected:
