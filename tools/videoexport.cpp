@@ -1,5 +1,7 @@
 #include "tools/videoexport.h"
 
+#include "pc/clock.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -32,6 +34,7 @@ namespace {
 // A display frame lasts 800 x 449 dots at 25.175 MHz: 1796 / 125875 s.
 constexpr int64_t kFrameNum = 1796;
 constexpr int64_t kFrameDen = 125875;
+static_assert(pc::kUnitsPerFrame * kFrameDen == kFrameNum * pc::kUnitsPerSecond);
 // The chip's sample rate is 3,579,545 / 72 Hz; 48 kHz is 3,456,000 / 72.
 // Both rates times 72 keep the resampler's ratio exact.
 constexpr int kChipRateTimes72 = 3'579'545;
