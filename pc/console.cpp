@@ -9,7 +9,6 @@ namespace pc {
 
 namespace {
 
-ConsoleState& State() { return ConsoleStateOfRun(); }
 Vga& Screen() { return Machine::Current()->Video(); }
 
 void ScrollUp(uint8_t attribute) {
@@ -38,7 +37,7 @@ void LineFeed(uint8_t attribute) {
 void PutChar(char c, bool teletype) {
   Vga& v = Screen();
   uint8_t* cell = v.Text() + (v.cursor_row * Vga::kTextColumns + v.cursor_column) * 2;
-  const uint8_t attribute = teletype ? cell[1] : State().attribute;
+  const uint8_t attribute = teletype ? cell[1] : ConsoleStateOfRun().attribute;
   switch (c) {
     case 7:
       return;

@@ -7,8 +7,9 @@
 // through an 8x16 font in mode 03h) and scaled to 4:3 in a resizable window
 // with sharp pixels: nearest to a whole multiple, then linear to the
 // letterbox. The window opens at the largest of 1280x960, 960x720 and
-// 640x480 that fits the desktop, so the picture is sharp from the start. A GPU renderer does the two passes; without one (the software
-// renderer, or software GL that SDL picked by itself) both are done at once
+// 640x480 that fits the desktop, so the picture is sharp from the start.
+// A GPU renderer does the two passes; without one (the software renderer,
+// or software GL that SDL picked by itself) both are done at once
 // on the CPU, straight into the window's surface. Audio goes to an SDL
 // device whose callback renders the chip and runs the timer tick; without a
 // device the machine renders it inline, silently, as time passes.
