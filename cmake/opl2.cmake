@@ -33,3 +33,8 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   add_test(NAME opl2_fuzz_bounded
            COMMAND opl2_fuzz -max_total_time=20 -max_len=4096 -rss_limit_mb=2048)
 endif()
+
+# The differential campaign against a die-level model of the chip (a developer's tool: it runs
+# the die given on its command line; no test runs it).
+add_executable(oplcampaign tools/oplcampaign.cpp)
+target_link_libraries(oplcampaign PRIVATE opl2_stream)

@@ -72,6 +72,7 @@ constexpr uint8_t kEgPatternHigh[4][8] = {{1, 1, 1, 1, 1, 1, 1, 1},
 // sample 0) is our frame 1.
 constexpr int kTremoloSteps = 210;
 constexpr uint32_t kLfoLead = 1;
+constexpr uint32_t kEgCounterWrap = 1u << 19;
 
 // Operator register offsets 00h-15h (six used of every eight) to channel and operator.
 constexpr int kSlotChannel[32] = {0, 1, 2, 0, 1, 2, -1, -1, 3, 4, 5, 3, 4, 5, -1, -1,
@@ -704,7 +705,9 @@ void Opl2::StartSample() {
     }
   }
   eg_[1] = eg_[0];
-  ++eg_[0].counter;
+  // The counter skips two counts each time its low 19 bits run over (measured: from frame
+  // 2^19 on every envelope step lands two frames earlier, and again from 2^20).
+  if ((++eg_[0].counter & (kEgCounterWrap - 1)) == 0) eg_[0].counter += 2;
   eg_[0].min_hi = static_cast<uint8_t>(12 - std::min(std::countr_zero(eg_[0].counter), 11));
 }
 
