@@ -9,6 +9,10 @@ add_test(NAME oplrender_help COMMAND sh -c "$0 --help | grep -q '^usage: oplrend
 add_test(NAME oplrender_refuses_directory
          COMMAND sh -c "$0 . out.wav 2>&1 | grep -q 'is a directory' && ! $0 . out.wav 2>/dev/null && ! test -e out.wav"
                  $<TARGET_FILE:oplrender>)
+# A bad line part way through leaves no half-rendered file behind.
+add_test(NAME oplrender_bad_line_leaves_no_file
+         COMMAND sh -c "printf 'w 20 01\\ns 100\\nw 2g 00\\n' > bad.txt && ! $0 bad.txt out.wav 2>err.txt && grep -q 'bad line 3' err.txt && ! test -e out.wav"
+                 $<TARGET_FILE:oplrender>)
 
 # The die-level renders and their streams, kept in the repository.
 set(OPL2_REFERENCE_DIR "${CMAKE_SOURCE_DIR}/tests/pc/opl2-reference")
