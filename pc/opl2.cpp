@@ -263,7 +263,14 @@ void Opl2::WriteTimerControl(uint8_t value) {
   timer1_masked_ = value & 0x40;
   timer2_masked_ = value & 0x20;
   const bool t1 = value & 0x01, t2 = value & 0x02;
-  if (t1 && !timer1_on_) timer1_ = timer1_reload_;
+  if (t1 && !timer1_on_) {
+    timer1_ = timer1_reload_;
+    // Starting timer 1 in CSM mode keys every operator on as its overflow does.
+    if (reg08_ & 0x80) {
+      for (int c = 0; c < kChannels; ++c) ArmKeyOn(c, true, regbd_);
+      csm_countdown_ = 1;
+    }
+  }
   if (t2 && !timer2_on_) timer2_ = timer2_reload_;
   timer1_on_ = t1;
   timer2_on_ = t2;
@@ -324,12 +331,10 @@ void Opl2::SetState(Operator& op, EgState state) const {
     RefreshMute(op);
     return;
   }
-  if (state == EgState::kAttack && op.attack_rate >= 60 && op.env != 0) {
-    op.env = 0;  // an attack from rate 60 is there at once
-    RefreshAttenuation(op);
-  }
   switch (state) {
-    case EgState::kAttack: op.eg_rate = op.attack_rate; break;
+    // An attack at 60-63 takes no steps: it is there at the key-on (SetKey), and one already
+    // under way when its rate rises to 60 (a new AR, KSR switched on) stays where it is.
+    case EgState::kAttack: op.eg_rate = op.attack_rate >= 60 ? 0 : op.attack_rate; break;
     case EgState::kDecay: op.eg_rate = op.decay_rate; break;
     case EgState::kSustain: op.eg_rate = op.egt ? 0 : op.release_rate; break;
     case EgState::kRelease: op.eg_rate = op.release_rate; break;
@@ -412,6 +417,10 @@ void Opl2::ArmKeyOn(int c, bool key, uint8_t bd) {
 void Opl2::SetKey(Operator& op, bool on, bool reset_phase) {
   if (on && !op.key) {
     op.armed = false;
+    if (op.attack_rate >= 60 && op.env != 0) {
+      op.env = 0;  // an attack at 60-63 is there at the key-on
+      RefreshAttenuation(op);
+    }
     SetState(op, EgState::kAttack);
     if (reset_phase) op.phase = 0;
   } else if (!on && op.key) {
