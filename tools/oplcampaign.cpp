@@ -5,6 +5,8 @@
 //
 //   oplcampaign DIE [--seed N] [--count N] [--kind NAME] [--jobs N] [--cache DIR] [--keep DIR]
 //   oplcampaign DIE --stream FILE...     compares the given streams instead
+//   oplcampaign DIE --fingerprint STREAM OUT   writes the FNV-1a hash of every block of
+//                                        kBlock samples of the die's render of STREAM
 //
 // A developer's tool: the die is not part of the project and the test command never runs this.
 // Die renders are cached in --cache (default $TMPDIR/oplcampaign-cache) by the stream's text.
@@ -337,10 +339,35 @@ void Report(const Job& job, const Result& r, const std::vector<tools::OplEvent>&
                 timeline[size_t(i)].second.value);
 }
 
+// The fingerprint of a render: its length and a hash of each block of samples, so that a test
+// can hold a long render to the die's without keeping the render.
+constexpr size_t kBlock = 4096;
+
+bool WriteFingerprint(const std::string& stream, const std::vector<int16_t>& die, const std::string& out_path) {
+  std::ofstream out(out_path);
+  out << "# The die-level render of " << fs::path(stream).filename().string()
+      << ": its length in samples, then the FNV-1a 64 hash of each block of " << kBlock
+      << " samples (16-bit little-endian), one a line.\n";
+  out << "samples " << die.size() << "\nblock " << kBlock << "\n";
+  for (size_t at = 0; at < die.size(); at += kBlock) {
+    uint64_t h = 1469598103934665603ull;
+    for (size_t i = at; i < std::min(die.size(), at + kBlock); ++i) {
+      const uint16_t v = static_cast<uint16_t>(die[i]);
+      h = (h ^ (v & 0xff)) * 1099511628211ull;
+      h = (h ^ (v >> 8)) * 1099511628211ull;
+    }
+    char line[24];
+    std::snprintf(line, sizeof line, "%016llx\n", static_cast<unsigned long long>(h));
+    out << line;
+  }
+  return bool(out);
+}
+
 int Usage() {
   std::fprintf(stderr,
                "usage: oplcampaign DIE [--seed N] [--count N] [--kind NAME] [--jobs N] [--cache DIR]\n"
                "                   [--keep DIR] [--context N] [--stream FILE...]\n"
+               "       oplcampaign DIE --fingerprint STREAM OUT\n"
                "kinds:");
   for (const Kind& k : kKinds) std::fprintf(stderr, " %s", k.name);
   std::fprintf(stderr, "\n");
@@ -358,6 +385,7 @@ int main(int argc, char** argv) {
   const char* tmp = std::getenv("TMPDIR");
   std::string cache = std::string(tmp ? tmp : "/tmp") + "/oplcampaign-cache";
   std::vector<std::string> files;
+  std::string fingerprint_out;
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
     auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
@@ -368,6 +396,10 @@ int main(int argc, char** argv) {
     else if (a == "--cache") cache = next();
     else if (a == "--keep") keep = next();
     else if (a == "--context") context = std::atoi(next().c_str());
+    else if (a == "--fingerprint") {
+      files = {next()};
+      fingerprint_out = next();
+    }
     else if (a == "--stream") {
       while (i + 1 < argc && argv[i + 1][0] != '-') files.push_back(argv[++i]);
     } else return Usage();
@@ -425,6 +457,14 @@ int main(int argc, char** argv) {
     --running;
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) fs::rename(j->die_path + ".part", j->die_path);
     else std::fprintf(stderr, "%s: the die failed\n", j->name.c_str());
+  }
+  if (!fingerprint_out.empty()) {
+    std::vector<int16_t> die_render;
+    if (!ReadWav(todo[0].die_path, &die_render) || !WriteFingerprint(files[0], die_render, fingerprint_out)) {
+      std::fprintf(stderr, "oplcampaign: cannot fingerprint %s\n", files[0].c_str());
+      return 1;
+    }
+    return 0;
   }
   int exact = 0, within = 0;
   std::vector<std::string> failing;
