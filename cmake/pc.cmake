@@ -17,6 +17,7 @@ add_library(pc STATIC
   pc/consolecommon.cpp
   pc/doserror.cpp
   pc/frame.cpp
+  pc/keyboard.cpp
   pc/machine.cpp
   pc/run.cpp
   pc/standardhandles.cpp
