@@ -77,6 +77,9 @@ constexpr uint32_t kEgCounterWrap = 1u << 19;
 // Operator register offsets 00h-15h (six used of every eight) to channel and operator.
 constexpr int kSlotChannel[32] = {0, 1, 2, 0, 1, 2, -1, -1, 3, 4, 5, 3, 4, 5, -1, -1,
                                   6, 7, 8, 6, 7, 8, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+// The slots whose envelope takes a new rate in the frame of its write (see WriteRegister).
+constexpr bool kRateAtOnce[32] = {1, 1, 1, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 0, 0,
+                                  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 constexpr int kSlotOperator[32] = {0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0,
                                    0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
@@ -98,6 +101,14 @@ void Opl2::Reset() { *this = Opl2{}; }
 // later, as the die's writes land inside a frame; only the key-scale level follows a new
 // F-number or block at once (it reaches the operators a frame before the rest of that write).
 void Opl2::WriteRegister(uint8_t reg, uint8_t value) {
+  // A0h-CFh decode the channel from the low nibble so that 9h-Bh and Eh-Fh alias channels
+  // 0, 1, 2, 0, 1 (measured); Ch and Dh reach no channel (BDh is the rhythm register).
+  if (reg >= 0xa0 && reg < 0xd0 && (reg & 0x0f) >= kChannels && reg != 0xbd) {
+    constexpr int8_t kAlias[7] = {0, 1, 2, -1, -1, 0, 1};
+    const int c = kAlias[(reg & 0x0f) - kChannels];
+    if (c < 0) return;
+    reg = static_cast<uint8_t>((reg & 0xf0) | c);
+  }
   if (reg >= 0x02 && reg <= 0x04) {
     ApplyWrite(reg, value);
     return;
@@ -112,6 +123,18 @@ void Opl2::WriteRegister(uint8_t reg, uint8_t value) {
   if (((reg >= 0x40 && reg < 0x56) || reg >= 0xe0) && ((reg & 0x1f) < 3 || (reg & 0x1f) >= 8)) {
     ApplyWrite(reg, value);
     return;
+  }
+  // What sets an envelope's rate (AR, DR, SL, RR, and EGT and KSR of 20h-35h) reaches the
+  // envelope generator of channels 3-5 and of the modulators of channels 0-2 (worked out at the
+  // end of the frame before) in the frame of the write, the rest a frame later (measured).
+  if (((reg >= 0x20 && reg < 0x36) || (reg >= 0x60 && reg < 0x96)) && kRateAtOnce[reg & 0x1f]) {
+    if (reg >= 0x60) {
+      ApplyWrite(reg, value);
+      return;
+    }
+    const Operator& op = channels_[kSlotChannel[reg & 0x1f]].op[kSlotOperator[reg & 0x1f]];
+    const uint8_t old = static_cast<uint8_t>((op.am << 7) | (op.vib << 6) | (op.egt << 5) | (op.ksr << 4) | op.mult);
+    ApplyWrite(reg, static_cast<uint8_t>((old & ~0x30) | (value & 0x30)));
   }
   if (reg >= 0xa0 && reg < 0xc0 && (reg & 0x0f) < kChannels) {
     Channel& ch = channels_[reg & 0x0f];
@@ -777,6 +800,7 @@ void Opl2::Generate(int16_t* out, int count) {
       ApplyQueued();
       rhythm = regbd_ & 0x20;
     }
+
   }
 }
 
