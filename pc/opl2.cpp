@@ -77,9 +77,33 @@ constexpr uint32_t kEgCounterWrap = 1u << 19;
 // Operator register offsets 00h-15h (six used of every eight) to channel and operator.
 constexpr int kSlotChannel[32] = {0, 1, 2, 0, 1, 2, -1, -1, 3, 4, 5, 3, 4, 5, -1, -1,
                                   6, 7, 8, 6, 7, 8, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-// The slots whose envelope takes a new rate in the frame of its write (see WriteRegister).
-constexpr bool kRateAtOnce[32] = {1, 1, 1, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 0, 0,
-                                  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+// Register offsets 00h-15h to the slot's place in the frame (-1: no slot).
+constexpr int kSlotIndex[32] = {0, 1, 2, 3, 4, 5, -1, -1, 6, 7, 8, 9, 10, 11, -1, -1,
+                                12, 13, 14, 15, 16, 17, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+// When a write reaches a slot, by slot (see Opl2::WriteRegister): 0 in the frame it is written
+// before, 1 a frame later, 2 two frames later. The modulators of channels 0-2 are worked out at
+// the end of the frame before theirs, so for them each path comes a frame later than for the
+// rest. Measured on the die, each field written to a held note in every slot: channels 0-2 and
+// 6-8 take every field a frame after channels 3-5; the phase generator's fields (MULT, VIB) a
+// frame after the level's, the envelope's and the tremolo's.
+constexpr uint8_t kPathLevel[18] = {0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1};
+constexpr uint8_t kPathPhase[18] = {1, 1, 1, 2, 2, 2, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2};
+// The carriers' waveform: channels 0-2 a frame later, 3-8 at once (measured on the reference
+// streams; a held note does not show it).
+constexpr uint8_t kPathWave[18] = {0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0};
+struct FieldPath {
+  uint8_t bits;
+  const uint8_t* path;
+};
+// By register: 20h (AM, EGT, KSR | VIB, MULT), 40h (KSL, TL), 60h (AR, DR), 80h (SL, RR), E0h.
+constexpr FieldPath kOperatorPath[5][2] = {{{0xb0, kPathLevel}, {0x4f, kPathPhase}},
+                                           {{0xff, kPathLevel}, {0x00, kPathLevel}},
+                                           {{0xff, kPathLevel}, {0x00, kPathLevel}},
+                                           {{0xff, kPathLevel}, {0x00, kPathLevel}},
+                                           {{0xff, kPathWave}, {0x00, kPathWave}}};
+// C0h by channel: the feedback (bits 1-3) and the connection (bit 0).
+constexpr uint8_t kFeedbackPath[Opl2::kChannels] = {0, 0, 0, 1, 1, 1, 0, 0, 0};
+constexpr uint8_t kConnectionPath[Opl2::kChannels] = {1, 1, 1, 0, 0, 0, 0, 0, 0};
 constexpr int kSlotOperator[32] = {0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0,
                                    0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
@@ -116,25 +140,24 @@ void Opl2::WriteRegister(uint8_t reg, uint8_t value) {
   if (reg == 0x01) reg01_ = value;
   // While 01h bit 5 is clear a waveform write is lost; a waveform chosen before plays on.
   if (reg >= 0xe0 && reg < 0xf6 && !(reg01_ & 0x20)) return;
-  // The level (40h-55h) and the waveform (E0h-F5h) are read late in a slot: the slots after
-  // the one the write's data lands in (from channel 3's modulator on) take it in the frame it
-  // is written in, and the modulators of channels 0-2 (worked out at the end of the frame
-  // before theirs) in the next, with the carriers of channels 0-2.
-  if (((reg >= 0x40 && reg < 0x56) || reg >= 0xe0) && ((reg & 0x1f) < 3 || (reg & 0x1f) >= 8)) {
-    ApplyWrite(reg, value);
-    return;
-  }
-  // What sets an envelope's rate (AR, DR, SL, RR, and EGT and KSR of 20h-35h) reaches the
-  // envelope generator of channels 3-5 and of the modulators of channels 0-2 (worked out at the
-  // end of the frame before) in the frame of the write, the rest a frame later (measured).
-  if (((reg >= 0x20 && reg < 0x36) || (reg >= 0x60 && reg < 0x96)) && kRateAtOnce[reg & 0x1f]) {
-    if (reg >= 0x60) {
-      ApplyWrite(reg, value);
-      return;
+  // Operator and connection registers: each field reaches the slots in the frame its table
+  // says (see kOperatorPath); a write whose fields differ is split by its bits.
+  if ((reg >= 0x20 && reg < 0xa0) || (reg >= 0xe0 && reg < 0xf6) || (reg >= 0xc0 && reg < 0xc9)) {
+    uint8_t masks[3] = {0, 0, 0};
+    if (reg >= 0xc0 && reg < 0xe0) {
+      const int c = reg & 0x0f;
+      masks[kFeedbackPath[c]] |= 0x0e;
+      masks[kConnectionPath[c]] |= 0x01;
+    } else {
+      const int slot = kSlotIndex[reg & 0x1f];
+      if (slot < 0) return;
+      const int group = reg >= 0xe0 ? 4 : (reg >> 5) - 1;  // 20h, 40h, 60h, 80h, E0h
+      for (const FieldPath& f : kOperatorPath[group]) masks[f.path[slot]] |= f.bits;
     }
-    const Operator& op = channels_[kSlotChannel[reg & 0x1f]].op[kSlotOperator[reg & 0x1f]];
-    const uint8_t old = static_cast<uint8_t>((op.am << 7) | (op.vib << 6) | (op.egt << 5) | (op.ksr << 4) | op.mult);
-    ApplyWrite(reg, static_cast<uint8_t>((old & ~0x30) | (value & 0x30)));
+    if (masks[0]) ApplyWrite(reg, value, masks[0]);
+    if (masks[1]) Queue(queue_, queued_, {reg, value, masks[1]});
+    if (masks[2]) Queue(late_, late_count_, {reg, value, masks[2]});
+    return;
   }
   if (reg >= 0xa0 && reg < 0xc0 && (reg & 0x0f) < kChannels) {
     Channel& ch = channels_[reg & 0x0f];
@@ -152,22 +175,30 @@ void Opl2::WriteRegister(uint8_t reg, uint8_t value) {
     WriteModes(value);
     for (int c = 6; c < kChannels; ++c) ArmKeyOn(c, channels_[c].key, value);
   }
-  if (queued_ == kQueue) ApplyQueued();
-  queue_[queued_++] = {reg, value};
+  Queue(queue_, queued_, {reg, value, 0xff});
+}
+
+void Opl2::Queue(std::array<Write, kQueue>& queue, int& count, Write write) {
+  if (count == kQueue) {
+    // Full (a program writing faster than any chip takes): what waits is applied now.
+    if (&queue == &queue_) ApplyQueued();
+    else return;
+  }
+  queue[count++] = write;
 }
 
 void Opl2::ApplyQueued() {
-  for (int i = 0; i < queued_; ++i) ApplyWrite(queue_[i].reg, queue_[i].value);
+  for (int i = 0; i < queued_; ++i) ApplyWrite(queue_[i].reg, queue_[i].value, queue_[i].mask);
   queued_ = 0;
 }
 
-void Opl2::ApplyWrite(uint8_t reg, uint8_t value) {
+void Opl2::ApplyWrite(uint8_t reg, uint8_t value, uint8_t mask) {
   if (reg >= 0x20 && reg < 0xa0) {
-    WriteOperator(reg & 0x1f, reg & 0xe0, value);
+    WriteOperator(reg & 0x1f, reg & 0xe0, value, mask);
     return;
   }
   if (reg >= 0xe0 && reg < 0xf6) {
-    WriteOperator(reg & 0x1f, 0xe0, value);
+    WriteOperator(reg & 0x1f, 0xe0, value, mask);
     return;
   }
   const int c = reg & 0x0f;
@@ -203,6 +234,8 @@ void Opl2::ApplyWrite(uint8_t reg, uint8_t value) {
     case 0xc0:
       if (c < kChannels) {
         Channel& ch = channels_[c];
+        value = static_cast<uint8_t>((ch.regc0 & ~mask) | (value & mask));
+        ch.regc0 = value;
         ch.fb = (value >> 1) & 7;
         ch.additive = (value & 1) != 0;
         ch.fb_mul = ch.fb ? 1 << ch.fb : 0;
@@ -217,12 +250,15 @@ void Opl2::ApplyWrite(uint8_t reg, uint8_t value) {
 // Operator registers, by slot offset 00h-15h:
 //   20h: AM | VIB | EGT | KSR | MULT(4)    40h: KSL(2) | TL(6)
 //   60h: AR(4) | DR(4)                     80h: SL(4) | RR(4)      E0h: waveform(2)
-void Opl2::WriteOperator(int slot_reg, uint8_t base, uint8_t value) {
+void Opl2::WriteOperator(int slot_reg, uint8_t base, uint8_t value, uint8_t mask) {
   const int c = kSlotChannel[slot_reg];
   if (c < 0) return;
   Unpark(c);
   Channel& ch = channels_[c];
   Operator& op = ch.op[kSlotOperator[slot_reg]];
+  uint8_t& raw = op.regs[base == 0xe0 ? 4 : (base >> 5) - 1];
+  value = static_cast<uint8_t>((raw & ~mask) | (value & mask));
+  raw = value;
   switch (base) {
     case 0x20:
       op.am = value & 0x80;
@@ -800,6 +836,8 @@ void Opl2::Generate(int16_t* out, int count) {
       ApplyQueued();
       rhythm = regbd_ & 0x20;
     }
+    for (int i = 0; i < late_count_; ++i) queue_[queued_++] = late_[i];  // the queue is empty
+    late_count_ = 0;
 
   }
 }
