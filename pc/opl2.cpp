@@ -85,12 +85,9 @@ constexpr int kSlotIndex[32] = {0, 1, 2, 3, 4, 5, -1, -1, 6, 7, 8, 9, 10, 11, -1
 // the end of the frame before theirs, so for them each path comes a frame later than for the
 // rest. Measured on the die, each field written to a held note in every slot: channels 0-2 and
 // 6-8 take every field a frame after channels 3-5; the phase generator's fields (MULT, VIB) a
-// frame after the level's, the envelope's and the tremolo's.
+// frame after the level's, the envelope's, the waveform's and the tremolo's.
 constexpr uint8_t kPathLevel[18] = {0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1};
 constexpr uint8_t kPathPhase[18] = {1, 1, 1, 2, 2, 2, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2};
-// The carriers' waveform: channels 0-2 a frame later, 3-8 at once (measured on the reference
-// streams; a held note does not show it).
-constexpr uint8_t kPathWave[18] = {0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0};
 struct FieldPath {
   uint8_t bits;
   const uint8_t* path;
@@ -100,7 +97,7 @@ constexpr FieldPath kOperatorPath[5][2] = {{{0xb0, kPathLevel}, {0x4f, kPathPhas
                                            {{0xff, kPathLevel}, {0x00, kPathLevel}},
                                            {{0xff, kPathLevel}, {0x00, kPathLevel}},
                                            {{0xff, kPathLevel}, {0x00, kPathLevel}},
-                                           {{0xff, kPathWave}, {0x00, kPathWave}}};
+                                           {{0xff, kPathLevel}, {0x00, kPathLevel}}};
 // C0h by channel: the feedback (bits 1-3) and the connection (bit 0).
 constexpr uint8_t kFeedbackPath[Opl2::kChannels] = {0, 0, 0, 1, 1, 1, 0, 0, 0};
 constexpr uint8_t kConnectionPath[Opl2::kChannels] = {1, 1, 1, 0, 0, 0, 0, 0, 0};
