@@ -323,8 +323,9 @@ void Opl2::WriteTimerControl(uint8_t value) {
     timer1_ = timer1_reload_;
     // Starting timer 1 in CSM mode keys every operator on as its overflow does.
     if (reg08_ & 0x80) {
-      for (int c = 0; c < kChannels; ++c) ArmKeyOn(c, true, regbd_);
-      csm_countdown_ = 1;
+      for (int c = 0; c < 6; ++c) ArmKeyOn(c, true, regbd_);
+      csm_countdown_[0] = 1;
+      csm_countdown_[1] = 2;
     }
   }
   if (t2 && !timer2_on_) timer2_ = timer2_reload_;
@@ -490,7 +491,10 @@ void Opl2::StepTimers() {
   if ((frame & 3) == 0 && timer1_on_ && ++timer1_ == 0) {
     timer1_ = timer1_reload_;
     if (!timer1_masked_) status_ |= 0xc0;
-    if (reg08_ & 0x80) csm_countdown_ = kCsmDelay;
+    if (reg08_ & 0x80) {
+      csm_countdown_[0] = kCsmDelay;
+      csm_countdown_[1] = kCsmDelay + 1;  // channels 6-8 a frame later
+    }
   }
   if ((frame & 15) == 0 && timer2_on_ && ++timer2_ == 0) {
     timer2_ = timer2_reload_;
@@ -504,32 +508,29 @@ void Opl2::StepTimers() {
 // frame (see Generate), so all 18 slots see it in the same frame.
 void Opl2::StepCsm() {
   UnparkAll(1);  // channels 0-2: the next frame's modulator step is still to come
-  if (csm_key_) {
-    csm_key_ = false;
-    for (int c = 0; c < kChannels; ++c) UpdateKeys(c);
-  }
-  if (csm_countdown_ == 0) return;
-  if (--csm_countdown_ != 0) {
-    for (int c = 0; c < kChannels; ++c) ArmKeyOn(c, true, regbd_);
-    return;
-  }
-  for (Channel& ch : channels_) {
-    for (Operator& op : ch.op) {
-      op.phase = 0;
-      SetKey(op, true, false);
+  for (int g = 0; g < 2; ++g) {
+    const int from = g == 0 ? 0 : 6, to = g == 0 ? 6 : kChannels;
+    if (csm_key_[g]) {
+      csm_key_[g] = false;
+      for (int c = from; c < to; ++c) UpdateKeys(c);
     }
+    if (csm_countdown_[g] == 0) continue;
+    if (--csm_countdown_[g] != 0) {
+      if (csm_countdown_[g] == 1)
+        for (int c = from; c < to; ++c) ArmKeyOn(c, true, regbd_);
+      continue;
+    }
+    for (int c = from; c < to; ++c) {
+      // A note held on has no key-on edge: its phase runs on and its envelope steps.
+      for (Operator& op : channels_[c].op) {
+        if (op.key) continue;
+        op.phase = 0;
+        SetKey(op, true, false);
+        op.eg_gate = 0;  // no step in this frame (SetKey's release takes it back)
+      }
+    }
+    csm_key_[g] = true;
   }
-  csm_key_ = true;
-  HoldEnvelopes();
-}
-
-// The frame of a CSM key-on steps no envelope: the key is off again before the envelope
-// generator takes its step, so only an attack from rate 60 (at once) gets anywhere, and the
-// other operators release from where they were.
-void Opl2::HoldEnvelopes() {
-  eg_held_[0] = eg_[0];
-  eg_held_[1] = eg_[1];
-  eg_[0].min_hi = eg_[1].min_hi = kNoEnvelopeStep;
 }
 
 // eg.min_hi already says whether the counter steps this rate in this frame. Rates 44-47 step
@@ -814,13 +815,9 @@ void Opl2::Generate(int16_t* out, int count) {
     }
     out[n] = Dac(pending_ + early);
     pending_ = sum;
-    if (eg_[0].min_hi == kNoEnvelopeStep) {
-      eg_[0] = eg_held_[0];
-      eg_[1] = eg_held_[1];
-    }
     ++sample_;
     StartSample();
-    if (csm_key_ || csm_countdown_ != 0) StepCsm();
+    if (csm_key_[0] || csm_key_[1] || csm_countdown_[0] != 0 || csm_countdown_[1] != 0) StepCsm();
     for (uint32_t live = ~parked_ & 0x007u; live != 0; live &= live - 1) {
       Channel& ch = channels_[std::countr_zero(live)];
       if (Silent(ch)) {

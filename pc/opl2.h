@@ -114,7 +114,6 @@ class Opl2 {
   void SetState(Operator& op, EgState state) const;
   void StepTimers();
   void StepCsm();
-  void HoldEnvelopes();
   // The envelope generator's global counter as a group of operators sees it, and the lowest
   // rate / 4 it steps in this frame.
   struct EgClock {
@@ -162,9 +161,6 @@ class Opl2 {
   // by the count of that frame; channels 6-8 (the last third of the frame) take each count a
   // frame later. eg_[0] is the count channels 0-5 step by, eg_[1] the one channels 6-8 do.
   EgClock eg_[2] = {{1, 12}, {0, 1}};
-  // A frame that steps no envelope (see HoldEnvelopes) keeps eg_ here meanwhile.
-  static constexpr uint8_t kNoEnvelopeStep = 16;  // above every eg_gate
-  EgClock eg_held_[2] = {};
   // Bit c: channel c is silent and the sample loop skips it; its phases and the modulator's
   // feedback history are caught up (Unpark) before anything reads or changes them.
   uint16_t parked_ = 0;
@@ -183,8 +179,10 @@ class Opl2 {
   uint8_t tremolo_late_ = 0; // the one channels 6-8 hear, a frame behind
   uint8_t tremolo_pos_ = 0;  // 0..209, one step every 64 samples
   bool tremolo_stale_ = false;  // tremolo_ is worked out again at the end of the sample
-  bool csm_key_ = false;      // the CSM key-on pulse is on: released at the next frame
-  uint8_t csm_countdown_ = 0;  // frames until a CSM key-on
+  // CSM, for channels 0-5 and channels 6-8 (a frame later): the key-on pulse is on (released
+  // at the next frame), and the frames until a key-on.
+  bool csm_key_[2] = {};
+  uint8_t csm_countdown_[2] = {};
 };
 
 }  // namespace pc
