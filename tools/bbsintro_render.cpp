@@ -42,7 +42,7 @@
 
 namespace {
 
-constexpr uint32_t kSampleRate = 49716;
+constexpr uint32_t kSampleRate = pc::kChipSampleRateHz;
 constexpr const char* kFontPath = "/usr/share/consolefonts/default8x16.psf.gz";
 // The last frame whose start the machine's clock can count (about 148 days).
 constexpr int64_t kMaxFrames = INT64_MAX / pc::kUnitsPerFrame - 1;

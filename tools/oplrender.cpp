@@ -6,6 +6,7 @@
 #include <iostream>
 #include <system_error>
 
+#include "pc/clock.h"
 #include "tools/oplstream.h"
 #include "tools/wavwriter.h"
 
@@ -45,7 +46,7 @@ int main(int argc, char** argv) {
   }
   const std::vector<int16_t> samples = tools::RenderOplStream(events);
   tools::WavWriter wav;
-  if (!wav.Open(argv[2], 49716) || !wav.Write(samples.data(), samples.size()) || !wav.Close()) {
+  if (!wav.Open(argv[2], pc::kChipSampleRateHz) || !wav.Write(samples.data(), samples.size()) || !wav.Close()) {
     std::cerr << "oplrender: cannot write " << argv[2] << "\n";
     return 1;
   }
