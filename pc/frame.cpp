@@ -34,7 +34,9 @@ bool CursorScanLines(const Vga& vga, int& first, int& last) {
   return first <= last;
 }
 
-void ConvertTextFrame(const Vga& vga, const uint8_t glyphs[256][16], int64_t frame, uint32_t* out, int pitch) {
+void ConvertTextFrame(const Vga& vga, const uint8_t glyphs[256][16], int64_t frame, uint32_t* out, int pitch,
+                      int cell_width) {
+  const bool ninth = cell_width == kWideCellWidth;
   uint32_t colours[16];
   for (int c = 0; c < 16; ++c) colours[c] = DacPixel(vga.Dac(), vga.TextColourDacIndex(c));
   const bool blink_on = (frame / 16) % 2 == 0;
@@ -50,11 +52,14 @@ void ConvertTextFrame(const Vga& vga, const uint8_t glyphs[256][16], int64_t fra
       const bool hidden = (attribute & 0x80) && !blink_on;
       const bool cursor_here = row == vga.cursor_row && column == vga.cursor_column;
       const uint8_t* glyph = glyphs[cell[0]];
-      uint32_t* p = out + row * kGlyphHeight * pitch + column * kGlyphWidth;
+      const bool line_drawing = cell[0] >= 0xC0 && cell[0] <= 0xDF;
+      uint32_t* p = out + row * kGlyphHeight * pitch + column * (ninth ? kWideCellWidth : kGlyphWidth);
       for (int line = 0; line < kGlyphHeight; ++line, p += pitch) {
         uint8_t bits = hidden ? 0 : glyph[line];
-        if (cursor_here && line >= cursor_first && line <= cursor_last) bits = 0xFF;
+        const bool cursor_line = cursor_here && line >= cursor_first && line <= cursor_last;
+        if (cursor_line) bits = 0xFF;
         for (int x = 0; x < kGlyphWidth; ++x) p[x] = bits & (0x80 >> x) ? fg : bg;
+        if (ninth) p[kGlyphWidth] = cursor_line || (line_drawing && (bits & 1)) ? fg : bg;
       }
     }
   }
