@@ -2,27 +2,23 @@
 # Builds the intro for the browser: one folder of static files (the page,
 # its scripts, the WebAssembly and the picture) that any web server serves.
 #
-#   scripts/build-web.sh [SITE]      default SITE: build/web/site
+#   scripts/build-web.sh [SITE]      the folder, build/web/site; SITE: a copy there too
 #
-# The picture comes from the native build (build/, its intro_picture
-# target); INTRO_PICTURE=FILE takes another. Emscripten's prebuilt system
-# libraries are used as Debian ships them, so nothing is written outside
-# build/ and the temporary folder.
+# It builds the native build's picture and the web build (build/web, with
+# Emscripten's prebuilt system libraries as Debian ships them), so nothing
+# is written outside build/ and the temporary folder.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-site=${1:-build/web/site}
-picture=${INTRO_PICTURE:-}
-if [[ -z $picture ]]; then
-  [[ -f build/CMakeCache.txt ]] || cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build build --target intro_picture >/dev/null
-  picture=build/intro/picture.pcx
+root=$(cd "$(dirname "$0")/.." && pwd)
+[[ -f $root/build/CMakeCache.txt ]] || cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+if ! grep -q '^PC_HAVE_EMSCRIPTEN' "$root/build/CMakeCache.txt" 2>/dev/null && ! command -v emcmake >/dev/null; then
+  echo "build-web: emcmake not found (Debian's emscripten package)" >&2
+  exit 1
 fi
-# Emscripten's optimiser runs on node and finds its modules here on Debian.
-export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
-emcmake cmake -S pc/web -B build/web -DINTRO_PICTURE_PCX="$(realpath "$picture")" >/dev/null
-cmake --build build/web -j"$(nproc)"
-if [[ $(realpath -m "$site") != $(realpath -m build/web/site) ]]; then
-  mkdir -p "$site"
-  cp build/web/site/* "$site"/
+cmake --build "$root/build" --target web_page
+if [[ $# -ge 1 ]]; then
+  mkdir -p "$1"
+  cp "$root"/build/web/site/* "$1"/
+  echo "the page's folder: $1"
+else
+  echo "the page's folder: build/web/site"
 fi
-echo "the page's folder: $site"

@@ -136,7 +136,17 @@ void WebBackend::HoldEndScreen(Machine& m) {
 }
 
 void WebBackend::AudioOut(Machine&, const int16_t* samples, int count) {
-  if (host_.audio) host_.audio(samples, count);
+  if (!host_.audio) return;
+  // What the listener hears: through the card's output stage.
+  int16_t heard[1024];
+  while (count > 0) {
+    const int n = count < 1024 ? count : 1024;
+    std::memcpy(heard, samples, sizeof(int16_t) * n);
+    output_stage_.Process(heard, n);
+    host_.audio(heard, n);
+    samples += n;
+    count -= n;
+  }
 }
 
 void WebBackend::ChipWrite(Machine&, int64_t sample, uint8_t reg, uint8_t value) {

@@ -10,7 +10,8 @@
 // So at every refresh the page shows the last frame whose moment has
 // passed, whatever the refresh rate: frames are taken, never blended. Audio
 // is rendered inline, as virtual time passes, so the samples are the
-// headless machine's; the page plays them a little behind.
+// headless machine's (through the card's output stage, as bbsintro-render
+// --wav writes them); the page plays them a little behind.
 //
 // The page itself is reached through WebHost, so that the same backend runs
 // in the browser and, with a stand-in page, in the tests.
@@ -19,6 +20,7 @@
 #include <cstdint>
 
 #include "pc/machine.h"
+#include "pc/outputstage.h"
 #include "pc/web/keymap.h"
 
 namespace pc {
@@ -97,6 +99,7 @@ class WebBackend : public Backend {
   uint32_t pixels_[640 * 400] = {};
   uint8_t* picture_ = reinterpret_cast<uint8_t*>(pixels_);
   int picture_w_ = 0, picture_h_ = 0;
+  OutputStage output_stage_;  // the card's coupling capacitor, at the chip's rate
 };
 
 }  // namespace pc

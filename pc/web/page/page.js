@@ -4,7 +4,7 @@
 // screen (Alt+Enter or a double click) and "play again" after the end.
 //
 // A page that sets window.bbsintroTest before this script runs gets a fixed
-// time of day and its observations (see tests/web/page_test.mjs).
+// time of day and its observations (see tests/pc/web/page_test.mjs).
 'use strict';
 (() => {
   const CHIP_HZ = 3579545 / 72;
@@ -233,7 +233,7 @@
       if (!r.ok) throw new Error(name + ': ' + r.status + ' ' + r.statusText);
       return new Uint8Array(await r.arrayBuffer());
     };
-    [wasmBinary, programFile] = await Promise.all([get('bbsintro-wasm.wasm'), get('picture.pcx')]);
+    [wasmBinary, programFile] = await Promise.all([get('bbsintro.wasm'), get('picture.pcx')]);
     instance = await newInstance();
     instance._WebDrawPrompt();
     state = 'prompt';

@@ -4,7 +4,7 @@
 // the pacing under 60 Hz and 144 Hz displays, "play again", and a page
 // that loads without an error.
 //
-//   node tests/web/page_test.mjs SITE NATIVE_BUILD
+//   node tests/pc/web/page_test.mjs SITE BBSINTRO_RENDER TEXTSCREEN_PNG PROGRAM_FILE
 //
 // The page runs in the browser's virtual time (as fast as it can, and the
 // same every run); a display of a given rate is a requestAnimationFrame
@@ -20,18 +20,14 @@ import {fileURLToPath} from 'node:url';
 import {Browser} from './cdp.mjs';
 import {readPng} from './png.mjs';
 
-const [site, native] = process.argv.slice(2);
-if (!site || !native) {
-  console.error('usage: node tests/web/page_test.mjs SITE NATIVE_BUILD');
+const [site, render, textscreenPng, program] = process.argv.slice(2);
+if (!program) {
+  console.error('usage: node tests/pc/web/page_test.mjs SITE BBSINTRO_RENDER TEXTSCREEN_PNG PROGRAM_FILE');
   process.exit(2);
 }
-const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
-const render = join(native, 'bbsintro-render');
-const textscreenPng = join(native, 'textscreen-png');
-const program = join(native, 'intro', 'bbsintro-program.bin');
+const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
 
 const NOON = 12 * 360000;  // 12:00:00.00, the render's time of day
-const CHIP_HZ = 3579545 / 72;
 const TICK_SAMPLES = 65536 * 3579545 / (1193182 * 72);
 const SAMPLE_TICKS = 100;
 const SAMPLE_COUNT = Math.floor(SAMPLE_TICKS * TICK_SAMPLES);
