@@ -18,7 +18,9 @@ export class Browser {
     const binary = process.env.CHROMIUM || 'chromium';
     b.proc = spawn(binary, args, {
       stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe'],
-      env: {...process.env, HOME: b.profile, XDG_CONFIG_HOME: b.profile, XDG_CACHE_HOME: b.profile},
+      // Nothing is written outside the profile, which goes with the browser.
+      env: {...process.env, HOME: b.profile, XDG_CONFIG_HOME: b.profile, XDG_CACHE_HOME: b.profile,
+        MESA_SHADER_CACHE_DISABLE: 'true'},
     });
     b.stderr = '';
     b.proc.stderr.on('data', (d) => { b.stderr += d; });
@@ -152,4 +154,17 @@ export class Page {
     await this.send('Emulation.setVirtualTimePolicy', {policy: 'advance', budget: ms});
     await expired;
   }
+}
+
+// A script for a page: a display refreshing `hz` times a second in place of
+// the browser's own requestAnimationFrame (which virtual time does not run).
+export function display(hz) {
+  return `(() => {
+    const period = 1000 / ${hz}, t0 = performance.now();
+    window.requestAnimationFrame = (callback) => {
+      const now = performance.now();
+      const next = t0 + (Math.floor((now - t0) / period) + 1) * period;
+      return setTimeout(() => callback(performance.now()), next - now);
+    };
+  })();`;
 }

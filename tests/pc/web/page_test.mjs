@@ -17,7 +17,7 @@ import {dirname, join} from 'node:path';
 import {test, before, after} from 'node:test';
 import {fileURLToPath} from 'node:url';
 
-import {Browser} from './cdp.mjs';
+import {Browser, display} from './cdp.mjs';
 import {readPng} from './png.mjs';
 
 const [site, render, textscreenPng, program] = process.argv.slice(2);
@@ -54,18 +54,6 @@ after(async () => {
   if (server) server.kill();
   if (temp) rmSync(temp, {recursive: true, force: true});
 });
-
-// A display refreshing `hz` times a second, in place of the browser's own.
-function display(hz) {
-  return `(() => {
-    const period = 1000 / ${hz}, t0 = performance.now();
-    window.requestAnimationFrame = (callback) => {
-      const now = performance.now();
-      const next = t0 + (Math.floor((now - t0) / period) + 1) * period;
-      return setTimeout(() => callback(performance.now()), next - now);
-    };
-  })();`;
-}
 
 async function openPage(testOptions, hz) {
   const page = await browser.newPage();
@@ -203,6 +191,15 @@ test('at 60 Hz: paced by the machine\'s clock; Ctrl-Break ends the show at once'
   const renderFrames = readFileSync(join(out, 'log'), 'utf8').trim().split('\n').length;
   assert.equal(await page.evaluate(T('endFrames')), renderFrames, 'the break ends the show at the render\'s frame');
   assert.deepEqual(page.errors, []);
+});
+
+test('the folder\'s WebAssembly holds the module and the texts whole, for a maker to patch in place', () => {
+  const wasm = readFileSync(join(site, 'bbsintro.wasm'));
+  assert.ok(wasm.includes(readFileSync(join(root, 'intro', 'music', 'intro.hsc'))), 'the module');
+  const texts = readFileSync(join(root, 'intro', 'texts.cpp'), 'latin1').split('static_assert')[0];
+  const strings = [...texts.matchAll(/"((?:[^"\\]|\\.)+)"/g)].map((m) => m[1]);
+  assert.ok(strings.length >= 3);
+  for (const s of strings) assert.ok(wasm.includes(Buffer.from(s, 'latin1')), 'the text ' + s);
 });
 
 test('the served page, as a visitor opens it, starts on a click and shows the show without an error', async () => {
