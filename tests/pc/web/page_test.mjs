@@ -197,7 +197,7 @@ test('the folder\'s WebAssembly holds the module and the texts whole, for a make
   const wasm = readFileSync(join(site, 'bbsintro.wasm'));
   assert.ok(wasm.includes(readFileSync(join(root, 'intro', 'music', 'intro.hsc'))), 'the module');
   const texts = readFileSync(join(root, 'intro', 'texts.cpp'), 'latin1').split('static_assert')[0];
-  const strings = [...texts.matchAll(/"((?:[^"\\]|\\.)+)"/g)].map((m) => m[1]);
+  const strings = [...texts.matchAll(/^\s*(?:constexpr char \w+\[\] = )?"(.+)",?;?$/gm)].map((m) => m[1]);
   assert.ok(strings.length >= 3);
   for (const s of strings) assert.ok(wasm.includes(Buffer.from(s, 'latin1')), 'the text ' + s);
 });
