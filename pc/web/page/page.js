@@ -191,6 +191,7 @@
     if (state !== 'prompt') return;
     state = 'starting';
     audio = await openAudio();
+    if (test) test.audioRate = audio ? audio.context.sampleRate : 0;
     run().catch((e) => fail(e.message));
   }
 
@@ -209,11 +210,14 @@
   const MODIFIER_KEYS = ['Shift', 'Control', 'Alt', 'Meta', 'AltGraph', 'CapsLock'];
 
   window.addEventListener('keydown', (e) => {
-    if (MODIFIER_KEYS.includes(e.key)) return;
+    if (MODIFIER_KEYS.includes(e.key) || e.target === again) return;
     if (e.metaKey || ['F5', 'F11', 'F12'].includes(e.code)) return;  // the browser's own
-    e.preventDefault();
+    // The browser keeps its Ctrl and Alt shortcuts, but for the break key and full screen.
+    const ours = !(e.ctrlKey || e.altKey) || (e.ctrlKey && ['KeyC', 'Pause'].includes(e.code)) ||
+        (e.altKey && ['Enter', 'NumpadEnter'].includes(e.code));
+    if (ours) e.preventDefault();
     if (state === 'prompt') {
-      start();
+      if (ours) start();
     } else if (state === 'running' || state === 'ended') {
       if (keys.length < 32) keys.push({code: e.code, key: e.key, modifiers: modifiers(e)});
     }
