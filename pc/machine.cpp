@@ -6,6 +6,12 @@
 
 #include "pc/adlibcard.h"
 #include "pc/console.h"
+#include "pc/keys.h"
+#include "pc/memory.h"
+#include "pc/ports.h"
+#include "pc/run.h"
+#include "pc/timer.h"
+#include "pc/video.h"
 
 namespace pc {
 
@@ -228,13 +234,12 @@ static Machine& M() { return *Machine::Current(); }
 uint8_t PortIn(uint16_t port) { return M().PortIn(port); }
 void PortOut(uint16_t port, uint8_t value) { M().PortOut(port, value); }
 uint8_t* GraphicsMemory() { return M().Video().Graphics(); }
-uint8_t* TextMemory() { return M().Video().Text(); }
 void PutTextScreen(const uint8_t* cells, size_t bytes) {
   Machine& m = M();
   std::memcpy(m.Video().Text(), cells, bytes < Vga::kTextBytes ? bytes : Vga::kTextBytes);
   m.Host().TextChanged(m);
 }
-uint8_t* BiosDataArea() { return M().BiosData(); }
+const uint8_t* BiosDataArea() { return M().BiosData(); }
 
 void BiosSetVideoMode(uint8_t mode) { M().SetVideoMode(mode); }
 uint8_t BiosVideoMode() { return static_cast<uint8_t>(M().Video().Mode()); }
@@ -304,29 +309,5 @@ void WaitMs(uint32_t ms) { M().AdvanceBy(static_cast<Units>(ms) * kUnitsPerMs); 
 
 void DisableInterrupts() { M().DisableInterrupts(); }
 void EnableInterrupts() { M().EnableInterrupts(); }
-
-uint16_t KeyWordForChar(char c) {
-  // Scan codes of the US layout for the printable characters.
-  static constexpr char kRow1[] = "1234567890-=";   // scan 02h-0Dh
-  static constexpr char kRowQ[] = "qwertyuiop[]";   // 10h-1Bh
-  static constexpr char kRowA[] = "asdfghjkl;'`";   // 1Eh-29h
-  static constexpr char kRowZ[] = "zxcvbnm,./";     // 2Ch-35h
-  static constexpr char kShift1[] = "!@#$%^&*()_+";
-  const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  auto find = [](const char* row, char ch) -> int {
-    for (int i = 0; row[i]; ++i)
-      if (row[i] == ch) return i;
-    return -1;
-  };
-  int scan = 0;
-  int i;
-  if ((i = find(kRow1, lower)) >= 0 || (i = find(kShift1, lower)) >= 0) scan = 0x02 + i;
-  else if ((i = find(kRowQ, lower)) >= 0) scan = 0x10 + i;
-  else if ((i = find(kRowA, lower)) >= 0) scan = 0x1E + i;
-  else if ((i = find(kRowZ, lower)) >= 0) scan = 0x2C + i;
-  else if (c == ' ') scan = 0x39;
-  else if (c == '\\') scan = 0x2B;
-  return static_cast<uint16_t>(scan << 8 | static_cast<uint8_t>(c));
-}
 
 }  // namespace pc
