@@ -9,6 +9,7 @@
 #   PC_HAVE_FFMPEG     the video export (tools/videoexport)           FFmpeg's libraries
 #   PC_HAVE_GTEST      the unit tests                                 GoogleTest
 #   PC_HAVE_BENCHMARK  the benchmarks                                 Google Benchmark
+#   PC_HAVE_ANSILOVE   collection-png (tools/)                        libansilove
 #   PC_HAVE_NASM       the real-DOS programs (build/dos)              nasm
 #   PC_HAVE_DOSBOX     their tests in DOSBox                          dosbox
 #   PC_HAVE_EMSCRIPTEN the page's folder (build/web)                  emscripten
@@ -49,6 +50,8 @@ if(PkgConfig_FOUND)
 endif()
 find_package(GTest QUIET)
 find_package(benchmark QUIET)
+find_path(ANSILOVE_INCLUDE_DIR ansilove.h)
+find_library(ANSILOVE_LIBRARY ansilove)
 find_program(NASM_PROGRAM nasm)
 find_program(DOSBOX_PROGRAM dosbox)
 find_program(EMCMAKE_PROGRAM emcmake)
@@ -66,6 +69,11 @@ endif()
 set(PC_HAVE_FFMPEG ${FFMPEG_FOUND})
 set(PC_HAVE_GTEST ${GTest_FOUND})
 set(PC_HAVE_BENCHMARK ${benchmark_FOUND})
+if(ANSILOVE_INCLUDE_DIR AND ANSILOVE_LIBRARY)
+  set(PC_HAVE_ANSILOVE TRUE)
+else()
+  set(PC_HAVE_ANSILOVE FALSE)
+endif()
 if(NASM_PROGRAM)
   set(PC_HAVE_NASM TRUE)
 else()
@@ -118,6 +126,9 @@ if(NOT PC_HAVE_GTEST)
 endif()
 if(NOT PC_HAVE_BENCHMARK)
   part_off("the benchmarks" "Google Benchmark not found (libbenchmark-dev)")
+endif()
+if(NOT PC_HAVE_ANSILOVE)
+  part_off("collection-png (a collection as pictures)" "libansilove not found (libansilove-dev)")
 endif()
 if(NOT PC_HAVE_NASM)
   part_off("the real-DOS programs" "nasm not found")
