@@ -26,6 +26,9 @@ uint32_t DacPixel(const uint8_t* dac, int index);
 // 320x200 pixels from graphics memory; `pitch` is in pixels.
 void ConvertGraphicsFrame(const Vga& vga, uint32_t* out, int pitch);
 
+// One 8x16 text cell: the glyph's rows (bit 7 the left pixel) in `fg` on `bg`.
+void DrawGlyph(const uint8_t rows[kGlyphHeight], uint32_t fg, uint32_t bg, uint32_t* out, int pitch);
+
 // The text cells as pixels, 8x16 glyphs in CP437 order: cells `cell_width`
 // dots wide, 8 (640x400) or 9 (720x400), where the ninth dot is the
 // background but for the line-drawing characters C0h-DFh, which repeat their
