@@ -1,8 +1,9 @@
 // collection-png: a collection of ANSI logos (or a single ANSI file) as
 // pictures. The collection is cut into its entries at the block ends tavro
 // writes; libansilove draws each entry into DIR/NNN.png (001.png first), and
-// DIR/index.png shows them all in order at half size, each under its number
-// and, for a file of one entry, the title of its SAUCE record.
+// DIR/index.png shows them all in order at half size (the top 25 rows of a
+// longer one), each under its number and, for a file of one entry, the title
+// of its SAUCE record.
 //
 //   collection-png [--ice] [--9dot] [--columns N] COLLECTION -o DIR
 //
@@ -273,8 +274,9 @@ void ReadFromMemory(png_structp png, png_bytep out, png_size_t n) {
 
 // The library's picture at half size (each pixel the mean of four), its
 // first `max_rows` rows at most, appended to `spool`; false when it does not
-// decode or the spool cannot take it.
-bool AppendThumb(const uint8_t* bytes, size_t length, int thumb_width, int max_rows, FILE* spool, int& rows) {
+// decode or the spool cannot take it. `full_rows`: the picture's own height.
+bool AppendThumb(const uint8_t* bytes, size_t length, int thumb_width, int max_rows, FILE* spool, int& rows,
+                 int& full_rows) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
@@ -300,6 +302,7 @@ bool AppendThumb(const uint8_t* bytes, size_t length, int thumb_width, int max_r
   if (png_get_rowbytes(png, info) != static_cast<size_t>(width) * 3) png_error(png, "not RGB");
   pair[0].resize(static_cast<size_t>(width) * 3);
   pair[1].resize(static_cast<size_t>(width) * 3);
+  full_rows = height;
   rows = std::min(height / 2, max_rows);
   bool ok = true;
   for (int y = 0; y < rows && ok; ++y) {
@@ -505,8 +508,13 @@ int main(int argc, char** argv) {
                      : "to byte " + std::to_string(drawn_length) + " of " + std::to_string(e.length)));
     }
     if (!WriteWhole(o.dir + "/" + number + ".png", drawing.png(), drawing.png_length(), error)) return Fail(error);
-    if (!AppendThumb(drawing.png(), drawing.png_length(), thumb_width, kMaxThumbRows, spool, t.height))
+    int full_rows = 0;
+    if (!AppendThumb(drawing.png(), drawing.png_length(), thumb_width, kMaxThumbRows, spool, t.height, full_rows))
       return Fail("cannot keep the thumbnail of entry " + number + " in " + o.dir + ": " + std::strerror(errno));
+    if (t.height * 2 < full_rows) {
+      t.caption += " (top " + std::to_string(t.height * 2 / pc::kGlyphHeight) + " of " +
+                   std::to_string(full_rows / pc::kGlyphHeight) + " rows)";
+    }
     ++pictures;
   }
 
