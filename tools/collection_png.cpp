@@ -120,6 +120,9 @@ bool ParseArguments(int argc, char** argv, Options& o, std::string& error) {
   return true;
 }
 
+// The whole file. A stream (a device, a pipe) is judged as it comes, at every
+// doubling of its length from 64 KiB on, so that one of binary noise without
+// end (/dev/zero) ends too: what is read by then is no text.
 bool ReadInput(const std::string& path, std::string& bytes, std::string& error) {
   const int fd = open(path.c_str(), O_RDONLY);
   if (fd < 0) {
@@ -127,16 +130,27 @@ bool ReadInput(const std::string& path, std::string& bytes, std::string& error) 
     return false;
   }
   struct stat st{};
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (fstat(fd, &st) != 0) {
+    error = "cannot read " + path + ": " + std::strerror(errno);
+    close(fd);
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) {
     close(fd);
     error = path + " is a folder, not a collection";
     return false;
   }
+  const bool stream = !S_ISREG(st.st_mode);
+  size_t next_look = 1 << 16;
   char buffer[1 << 16];
   for (;;) {
     const ssize_t n = read(fd, buffer, sizeof buffer);
     if (n > 0) {
       bytes.append(buffer, static_cast<size_t>(n));
+      if (stream && bytes.size() >= next_look) {
+        if (!collection::LooksLikeText(bytes.data(), bytes.size())) break;
+        next_look *= 2;
+      }
     } else if (n == 0) {
       break;
     } else if (errno != EINTR) {
@@ -272,11 +286,18 @@ void ReadFromMemory(png_structp png, png_bytep out, png_size_t n) {
   s->at += n;
 }
 
+// The rows of a thumbnail under way: two of the picture, one of the thumbnail.
+// They belong to the caller of the decoding, which libpng may leave by longjmp.
+struct ThumbRows {
+  std::vector<uint8_t> pair[2];
+  std::vector<uint8_t> out;
+};
+
 // The library's picture at half size (each pixel the mean of four), its
 // first `max_rows` rows at most, appended to `spool`; false when it does not
 // decode or the spool cannot take it. `full_rows`: the picture's own height.
-bool AppendThumb(const uint8_t* bytes, size_t length, int thumb_width, int max_rows, FILE* spool, int& rows,
-                 int& full_rows) {
+bool DecodeThumb(const uint8_t* bytes, size_t length, int thumb_width, int max_rows, FILE* spool, ThumbRows& r,
+                 int& rows, int& full_rows) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
@@ -284,8 +305,9 @@ bool AppendThumb(const uint8_t* bytes, size_t length, int thumb_width, int max_r
     return false;
   }
   PngSource source{bytes, length, 0};
-  std::vector<uint8_t> pair[2];
-  std::vector<uint8_t> out(static_cast<size_t>(thumb_width) * 3);
+  auto& pair = r.pair;
+  auto& out = r.out;
+  out.resize(static_cast<size_t>(thumb_width) * 3);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
@@ -321,6 +343,12 @@ bool AppendThumb(const uint8_t* bytes, size_t length, int thumb_width, int max_r
   }
   png_destroy_read_struct(&png, &info, nullptr);
   return ok;
+}
+
+bool AppendThumb(const uint8_t* bytes, size_t length, int thumb_width, int max_rows, FILE* spool, int& rows,
+                 int& full_rows) {
+  ThumbRows r;
+  return DecodeThumb(bytes, length, thumb_width, max_rows, spool, r, rows, full_rows);
 }
 
 struct Layout {

@@ -256,6 +256,7 @@ TEST_F(CollectionPngTest, BadInputIsRefusedAndNothingIsWritten) {
       {"missing", tmp.Path("none.ans"), tmp.Path("o1"), "cannot read " + tmp.Path("none.ans")},
       {"a folder", tmp.path(), tmp.Path("o2"), tmp.path() + " is a folder"},
       {"binary noise", tmp.Path("noise.bin"), tmp.Path("o3"), "noise.bin is not text"},
+      {"a device without end", "/dev/zero", tmp.Path("o5"), "/dev/zero is not text"},
       {"empty", tmp.Path("empty.ans"), tmp.Path("o4"), "empty.ans is empty"},
       {"output is a file", Bound("ORBIT.ANS"), tmp.Path("a-file"), "a-file is not a folder"},
       {"output has no parent", Bound("ORBIT.ANS"), tmp.Path("no/such"), "cannot make the folder"},
