@@ -12,6 +12,8 @@
 #   PC_HAVE_ANSILOVE   collection-png (tools/)                        libansilove
 #   PC_HAVE_NASM       the real-DOS programs (build/dos)              nasm
 #   PC_HAVE_DOSBOX     their tests in DOSBox                          dosbox
+#   PC_HAVE_EMSCRIPTEN the page's folder (build/web)                  emscripten
+#   PC_HAVE_BROWSER    its tests in a browser                         chromium, nodejs, python3
 #   PC_FUZZ            the libFuzzer targets (-DPC_FUZZ=ON, clang)
 
 set_property(GLOBAL PROPERTY PC_PARTS_OFF "")
@@ -52,6 +54,10 @@ find_path(ANSILOVE_INCLUDE_DIR ansilove.h)
 find_library(ANSILOVE_LIBRARY ansilove)
 find_program(NASM_PROGRAM nasm)
 find_program(DOSBOX_PROGRAM dosbox)
+find_program(EMCMAKE_PROGRAM emcmake)
+find_program(CHROMIUM_PROGRAM chromium)
+find_program(NODE_PROGRAM node)
+find_program(PYTHON3_PROGRAM python3)
 
 set(PC_HAVE_ZLIB ${ZLIB_FOUND})
 set(PC_HAVE_PICTURE ${PNG_FOUND})
@@ -77,6 +83,17 @@ if(DOSBOX_PROGRAM)
   set(PC_HAVE_DOSBOX TRUE)
 else()
   set(PC_HAVE_DOSBOX FALSE)
+endif()
+
+if(EMCMAKE_PROGRAM)
+  set(PC_HAVE_EMSCRIPTEN TRUE)
+else()
+  set(PC_HAVE_EMSCRIPTEN FALSE)
+endif()
+if(CHROMIUM_PROGRAM AND NODE_PROGRAM AND PYTHON3_PROGRAM)
+  set(PC_HAVE_BROWSER TRUE)
+else()
+  set(PC_HAVE_BROWSER FALSE)
 endif()
 
 # The programs that need several of them.
@@ -117,6 +134,11 @@ if(NOT PC_HAVE_NASM)
   part_off("the real-DOS programs" "nasm not found")
 elseif(NOT PC_HAVE_DOSBOX)
   part_off("the DOS programs' tests" "dosbox not found")
+endif()
+if(NOT PC_HAVE_EMSCRIPTEN)
+  part_off("the page's folder (build/web)" "emscripten not found")
+elseif(NOT PC_HAVE_BROWSER)
+  part_off("the page's tests in a browser" "chromium, node or python3 not found")
 endif()
 if(PC_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   message(FATAL_ERROR "PC_FUZZ needs clang as the compiler (-DCMAKE_CXX_COMPILER=clang++)")
