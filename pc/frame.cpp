@@ -34,7 +34,15 @@ bool CursorScanLines(const Vga& vga, int& first, int& last) {
   return first <= last;
 }
 
-void ConvertTextFrame(const Vga& vga, const uint8_t glyphs[256][16], int64_t frame, uint32_t* out, int pitch) {
+void DrawGlyph(const uint8_t rows[kGlyphHeight], uint32_t fg, uint32_t bg, uint32_t* out, int pitch) {
+  for (int line = 0; line < kGlyphHeight; ++line, out += pitch) {
+    for (int x = 0; x < kGlyphWidth; ++x) out[x] = rows[line] & (0x80 >> x) ? fg : bg;
+  }
+}
+
+void ConvertTextFrame(const Vga& vga, const uint8_t glyphs[256][16], int64_t frame, uint32_t* out, int pitch,
+                      int cell_width) {
+  const bool ninth = cell_width == kWideCellWidth;
   uint32_t colours[16];
   for (int c = 0; c < 16; ++c) colours[c] = DacPixel(vga.Dac(), vga.TextColourDacIndex(c));
   const bool blink_on = (frame / 16) % 2 == 0;
@@ -50,11 +58,20 @@ void ConvertTextFrame(const Vga& vga, const uint8_t glyphs[256][16], int64_t fra
       const bool hidden = (attribute & 0x80) && !blink_on;
       const bool cursor_here = row == vga.cursor_row && column == vga.cursor_column;
       const uint8_t* glyph = glyphs[cell[0]];
-      uint32_t* p = out + row * kGlyphHeight * pitch + column * kGlyphWidth;
+      uint8_t rows[kGlyphHeight];
+      for (int line = 0; line < kGlyphHeight; ++line) {
+        rows[line] = hidden ? 0 : glyph[line];
+        if (cursor_here && line >= cursor_first && line <= cursor_last) rows[line] = 0xFF;
+      }
+      uint32_t* p = out + row * kGlyphHeight * pitch + column * (ninth ? kWideCellWidth : kGlyphWidth);
+      DrawGlyph(rows, fg, bg, p, pitch);
+      if (!ninth) continue;
+      // The ninth dot: the background, but for the line-drawing characters'
+      // eighth dot repeated and the cursor's lines.
+      const bool line_drawing = cell[0] >= 0xC0 && cell[0] <= 0xDF;
       for (int line = 0; line < kGlyphHeight; ++line, p += pitch) {
-        uint8_t bits = hidden ? 0 : glyph[line];
-        if (cursor_here && line >= cursor_first && line <= cursor_last) bits = 0xFF;
-        for (int x = 0; x < kGlyphWidth; ++x) p[x] = bits & (0x80 >> x) ? fg : bg;
+        const bool cursor_line = cursor_here && line >= cursor_first && line <= cursor_last;
+        p[kGlyphWidth] = cursor_line || (line_drawing && (rows[line] & 1)) ? fg : bg;
       }
     }
   }

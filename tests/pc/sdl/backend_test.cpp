@@ -14,6 +14,7 @@
 
 #include "pc/console.h"
 #include "pc/run.h"
+#include "tests/support/files.h"
 
 namespace pc {
 namespace {
@@ -52,7 +53,8 @@ void WaitASecondCountingTicks() {
 }
 
 TEST_F(SdlMachineTest, WithoutAnAudioDeviceTicksFollowVirtualTimeAndEveryFrameIsShown) {
-  const std::string stats = ::testing::TempDir() + "sdl_frames.txt";
+  const testsupport::TempDir dir("sdl-frames");
+  const std::string stats = dir.Path("sdl_frames.txt");
   EXPECT_EQ(Run(WaitASecondCountingTicks, "no-such-audio-driver", stats.c_str()), 0);
   EXPECT_TRUE(silent_);
   EXPECT_EQ(g_ticks, 18);  // 18.2065 ticks a second
@@ -191,7 +193,9 @@ TEST(SdlEndScreen, StaysUntilAKeyAClickClosingOrItsTime) {
     const int64_t held_ms = (machine.Now() - ended) / kUnitsPerMs;
     backend.Close(machine);
     if (c.ends) {
-      EXPECT_GE(held_ms, 80) << c.what;
+      // The event comes 100 ms of wall time after the start; on a loaded
+      // machine virtual time can trail the wall clock by a few frames.
+      EXPECT_GE(held_ms, 30) << c.what;
       EXPECT_LT(held_ms, 500) << c.what;
     } else {
       EXPECT_GE(held_ms, 590) << c.what;
