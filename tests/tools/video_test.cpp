@@ -55,6 +55,7 @@ struct Decoded {
   int audio_rate = 0;
   std::vector<float> sound;
   double duration = 0;
+  double picture_seconds = 0, sound_seconds = 0;  // the streams' own lengths
 };
 
 uint8_t Clamp(double v) { return static_cast<uint8_t>(std::lround(std::min(255.0, std::max(0.0, v)))); }
@@ -87,12 +88,16 @@ Decoded Decode(const fs::path& file, const std::vector<int>& keep = {}) {
   for (unsigned i = 0; i < format->nb_streams; ++i) {
     const AVCodecParameters* par = format->streams[i]->codecpar;
     const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+    const AVStream* stream = format->streams[i];
+    const double seconds = stream->duration > 0 ? stream->duration * av_q2d(stream->time_base) : 0;
     if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
       d.video_codec = avcodec_get_name(par->codec_id);
+      d.picture_seconds = seconds;
     }
     if (par->codec_type == AVMEDIA_TYPE_AUDIO) {
       d.audio_codec = avcodec_get_name(par->codec_id);
       d.audio_rate = par->sample_rate;
+      d.sound_seconds = seconds;
     }
     if (!codec) continue;
     codecs[i] = avcodec_alloc_context3(codec);
@@ -260,6 +265,21 @@ TEST(VideoExport, SixtyFramesASecondPicksFramesByTime) {
   const Decoded d = Decode(video);
   ASSERT_EQ(d.times.size(), 120u);
   for (size_t j = 0; j < d.times.size(); ++j) ASSERT_NEAR(d.times[j], j / 60.0, 1e-9);
+}
+
+// At a few frames a second the last picture would reach past the sound's
+// end: the picture stops with the sound.
+TEST(VideoExport, FewFramesASecondEndWithTheSound) {
+  testsupport::TempDir temp("video-test");
+  for (const char* fps : {"3", "7"}) {
+    const fs::path video = temp.Path(std::string("intro-") + fps + ".mp4");
+    ASSERT_EQ(Render({"--max-frames", "200", "--video", video, "--size", "160x120", "--fps", fps}), 3);
+    const Decoded d = Decode(video);
+    // Within the file's millisecond.
+    EXPECT_NEAR(d.sound_seconds, 200 * kFramePeriod, 0.001) << fps;
+    EXPECT_NEAR(d.picture_seconds, 200 * kFramePeriod, 0.001) << fps;
+    EXPECT_NEAR(d.duration, 200 * kFramePeriod, 0.001) << fps;
+  }
 }
 
 // Escape once the logo rests: the exit animation, the closing lines, and
