@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "intro/picturelayout.h"
-#include "pcx.h"
+#include "tools/pcx.h"
 
 namespace {
 
