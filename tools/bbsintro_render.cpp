@@ -35,6 +35,7 @@
 
 #include "intro/intro.h"
 #include "pc/adlibcard.h"
+#include "pc/frame.h"
 #include "pc/headless/headless.h"
 #include "pc/machine.h"
 #include "pc/outputstage.h"
@@ -48,8 +49,7 @@
 
 namespace {
 
-constexpr uint32_t kSampleRate = 49716;
-constexpr const char* kFontPath = "/usr/share/consolefonts/default8x16.psf.gz";
+constexpr uint32_t kSampleRate = pc::kChipSampleRateHz;
 // The last frame whose start the machine's clock can count (about 148 days).
 constexpr int64_t kMaxFrames = INT64_MAX / pc::kUnitsPerFrame - 1;
 // The most frames whose sound a WAV file holds: a run stopped by the limit
@@ -268,42 +268,16 @@ bool WriteFile(const std::string& path, const void* data, size_t n) {
   return static_cast<bool>(f);
 }
 
-uint8_t Dac8(uint8_t v6) { return static_cast<uint8_t>((v6 & 63) << 2 | (v6 & 63) >> 4); }
-
-// The frame as a person sees it, as 8-bit RGB.
-std::vector<uint8_t> FrameRgb(const pc::Vga& v, const uint8_t font[256][16], int& width, int& height) {
-  const uint8_t* dac = v.Dac();
-  std::vector<uint8_t> rgb;
-  if (v.Mode() == pc::VideoMode::kGraphics320x200) {
-    width = 320;
-    height = 200;
-    rgb.resize(320 * 200 * 3);
-    for (int i = 0; i < 320 * 200; ++i)
-      for (int c = 0; c < 3; ++c) rgb[i * 3 + c] = Dac8(dac[v.Graphics()[i] * 3 + c]);
-    return rgb;
-  }
-  width = 720;
-  height = 400;
-  rgb.resize(720 * 400 * 3);
-  for (int row = 0; row < 25; ++row) {
-    for (int col = 0; col < 80; ++col) {
-      const uint8_t ch = v.Text()[(row * 80 + col) * 2];
-      const uint8_t attr = v.Text()[(row * 80 + col) * 2 + 1];
-      const uint8_t* fg = dac + v.TextColourDacIndex(attr & 15) * 3;
-      const uint8_t* bg = dac + v.TextColourDacIndex(attr >> 4 & 7) * 3;
-      for (int y = 0; y < 16; ++y) {
-        const uint8_t bits = font[ch][y];
-        for (int x = 0; x < 9; ++x) {
-          // The ninth column repeats the eighth for the line-drawing characters.
-          const bool on = x < 8 ? (bits >> (7 - x) & 1) : (ch >= 0xC0 && ch <= 0xDF && (bits & 1));
-          const uint8_t* colour = on ? fg : bg;
-          uint8_t* p = &rgb[((row * 16 + y) * 720 + col * 9 + x) * 3];
-          for (int c = 0; c < 3; ++c) p[c] = Dac8(colour[c]);
-        }
-      }
-    }
-  }
-  return rgb;
+// Display frame n as a person sees it: 320x200, or the text at 720x400
+// (the VGA's 9-dot cells).
+std::vector<uint32_t> FramePixels(const pc::Vga& v, const uint8_t font[256][16], int64_t n, int& width, int& height) {
+  const bool graphics = v.Mode() == pc::VideoMode::kGraphics320x200;
+  width = graphics ? pc::kGraphicsWidth : pc::kWideTextWidth;
+  height = graphics ? pc::kGraphicsHeight : pc::kTextHeight;
+  std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+  if (graphics) pc::ConvertGraphicsFrame(v, pixels.data(), width);
+  else pc::ConvertTextFrame(v, font, n, pixels.data(), width, pc::kWideCellWidth);
+  return pixels;
 }
 
 class Render {
@@ -322,7 +296,7 @@ class Render {
       if (!opl_log_) return Fail("cannot write " + o_.opl_log + ": " + std::strerror(errno));
       std::setvbuf(opl_log_, nullptr, _IOLBF, 0);
     }
-    if ((!o_.png.empty() || !o_.video.path.empty()) && !pc::LoadPsfFont(kFontPath, font_)) return Fail(std::string("cannot read the font ") + kFontPath);
+    if ((!o_.png.empty() || !o_.video.path.empty()) && !pc::LoadPsfFont(pc::kConsoleFontPath, font_)) return Fail(std::string("cannot read the font ") + pc::kConsoleFontPath);
     if (!o_.wav.empty()) {
       wav_ = std::make_unique<tools::WavWriter>();
       if (!wav_->Open(o_.wav, kSampleRate)) return Fail("cannot write " + o_.wav + ": " + std::strerror(wav_->ErrorNumber()));
@@ -502,8 +476,8 @@ class Render {
     if (video_ && !video_->Frame(v, n)) DropVideo();
     if (Contains(o_.png, n)) {
       int w, h;
-      const std::vector<uint8_t> rgb = FrameRgb(v, font_, w, h);
-      if (!tools::WritePng(base + ".png", rgb, w, h)) Fail("cannot write " + base + ".png");
+      const std::vector<uint32_t> pixels = FramePixels(v, font_, n, w, h);
+      if (!tools::WritePng(base + ".png", pixels, w, h)) Fail("cannot write " + base + ".png");
     }
     PressEscapes(n);
   }

@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr uint32_t kSampleRate = 49716;
+constexpr uint32_t kSampleRate = pc::kChipSampleRateHz;
 // What a WAV file holds at this rate, less a second for the start and the stop.
 constexpr uint32_t kMaxSeconds = static_cast<uint32_t>(tools::WavWriter::kMaxSamples / kSampleRate - 1);
 // The kit reads at most 256 patterns; anything behind them is never played.

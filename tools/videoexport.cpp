@@ -27,21 +27,21 @@ extern "C" {
 #include <vector>
 
 #include "pc/frame.h"
+#include "pc/wallclock.h"
 #include "tools/signalcleanup.h"
 
 namespace video {
 
 namespace {
 
-// A display frame lasts 800 x 449 dots at 25.175 MHz: 1796 / 125875 s.
-constexpr int64_t kFrameNum = 1796;
-constexpr int64_t kFrameDen = 125875;
-static_assert(pc::kUnitsPerFrame * kFrameDen == kFrameNum * pc::kUnitsPerSecond);
+// A display frame lasts 1796 / 125875 s.
+constexpr int64_t kFrameNum = pc::kFrameSecondsNum;
+constexpr int64_t kFrameDen = pc::kFrameSecondsDen;
 // The chip's sample rate is 3,579,545 / 72 Hz; 48 kHz is 3,456,000 / 72.
 // Both rates times 72 keep the resampler's ratio exact.
-constexpr int kChipRateTimes72 = 3'579'545;
+constexpr int kChipRateTimes72 = pc::kChipClockHz;
 constexpr int kAudioHz = 48'000;
-constexpr int kAudioHzTimes72 = kAudioHz * 72;
+constexpr int kAudioHzTimes72 = kAudioHz * pc::kChipClocksPerSample;
 constexpr int kMinWidth = 64, kMinHeight = 48, kMaxWidth = 7680, kMaxHeight = 4320;
 
 std::string AvError(int code) {
@@ -55,11 +55,7 @@ std::string Lower(std::string s) {
   return s;
 }
 
-int64_t MonotonicMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000LL + ts.tv_nsec / 1'000'000;
-}
+int64_t MonotonicMs() { return pc::MonotonicNs() / 1'000'000; }
 
 // BT.709 with the studio range (Y 16-235, Cb and Cr 16-240), in 1/65536ths
 // per 8-bit step of R, G and B.

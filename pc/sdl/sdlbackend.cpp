@@ -22,7 +22,7 @@ namespace {
 
 volatile std::sig_atomic_t g_break_signal = 0;
 
-constexpr int kChipRequestHz = 49716;
+constexpr int kChipRequestHz = kChipSampleRateHz;
 constexpr double kChipHz = static_cast<double>(kUnitsPerSecond) / static_cast<double>(kUnitsPerSample);
 constexpr int kAudioBufferFrames = 512;
 // Window sizes to open at, largest first: 4:3, and each a whole multiple of
