@@ -1,5 +1,6 @@
 #include "collection/entries.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "collection/blockend.h"
@@ -11,26 +12,15 @@ namespace {
 constexpr char kCtrlZ = 0x1A;
 
 // The metadata record that ANSI art carries behind its Ctrl-Z: 128 bytes at
-// the very end, "SAUCE00" first, the title in the next 35 bytes, the number
-// of 64-byte comment lines (in a block opened by "COMNT") at byte 104.
+// the very end, "SAUCE00" first, the title in the next 35 bytes.
+constexpr char kSauceId[] = "SAUCE00";
+constexpr size_t kSauceIdBytes = sizeof kSauceId - 1;
 constexpr size_t kSauceBytes = 128;
 constexpr size_t kSauceTitleAt = 7;
 constexpr size_t kSauceTitleBytes = 35;
-constexpr size_t kSauceCommentsAt = 104;
-constexpr size_t kCommentLineBytes = 64;
-constexpr size_t kCommentIdBytes = 5;
 
 bool HasSauce(const char* data, size_t size) {
-  return size >= kSauceBytes && std::memcmp(data + size - kSauceBytes, "SAUCE00", 7) == 0;
-}
-
-// The bytes in front of the SAUCE record and its comment block, if any.
-size_t WithoutSauce(const char* data, size_t size) {
-  if (!HasSauce(data, size)) return size;
-  size_t end = size - kSauceBytes;
-  const size_t comments = static_cast<unsigned char>(data[end + kSauceCommentsAt]) * kCommentLineBytes + kCommentIdBytes;
-  if (comments <= end && std::memcmp(data + end - comments, "COMNT", kCommentIdBytes) == 0) end -= comments;
-  return end;
+  return size >= kSauceBytes && std::memcmp(data + size - kSauceBytes, kSauceId, kSauceIdBytes) == 0;
 }
 
 bool OnlyBlanks(const char* text, size_t length) {
@@ -67,14 +57,23 @@ std::vector<Entry> SplitEntries(const char* text, size_t length) {
 }
 
 bool LooksLikeText(const char* data, size_t size) {
-  const size_t end = WithoutSauce(data, size);
   size_t controls = 0;
-  for (size_t i = 0; i < end; ++i) {
+  size_t looked_at = 0;
+  bool behind_ctrl_z = false;
+  for (size_t i = 0; i < size; ++i) {
+    // A record behind the text (there may be one of a file appended to) is no text.
+    if (behind_ctrl_z && data[i] == 'S' && size - i >= kSauceIdBytes &&
+        std::memcmp(data + i, kSauceId, kSauceIdBytes) == 0) {
+      i += std::min(kSauceBytes, size - i) - 1;
+      continue;
+    }
     const unsigned char c = static_cast<unsigned char>(data[i]);
     if (c == 0) return false;
+    behind_ctrl_z = behind_ctrl_z || c == kCtrlZ;
     if (c < 0x20 && c != '\t' && c != '\n' && c != '\f' && c != '\r' && c != kCtrlZ && c != 0x1B) ++controls;
+    ++looked_at;
   }
-  return controls * 8 <= end;
+  return controls * 8 <= looked_at;
 }
 
 std::string SauceTitle(const char* data, size_t size) {

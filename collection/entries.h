@@ -25,8 +25,9 @@ std::vector<Entry> SplitEntries(const char* text, size_t length);
 
 // False for a file that is no text: one with a NUL byte, or with more than
 // one byte in eight a control character other than tab, LF, form feed, CR,
-// Ctrl-Z and escape. A SAUCE record at its end (and its comment block) is
-// not looked at.
+// Ctrl-Z and escape. SAUCE records behind a Ctrl-Z (128 bytes from
+// "SAUCE00", or as many as there are) are not looked at, so that a prefix
+// of a file is judged as the file would be.
 bool LooksLikeText(const char* data, size_t size);
 
 // The title of the SAUCE record that ends the file, without its trailing

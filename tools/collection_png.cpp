@@ -1,8 +1,9 @@
 // collection-png: a collection of ANSI logos (or a single ANSI file) as
 // pictures. The collection is cut into its entries at the block ends tavro
 // writes; libansilove draws each entry into DIR/NNN.png (001.png first), and
-// DIR/index.png shows them all in order at half size, each under its number
-// and, for a file of one entry, the title of its SAUCE record.
+// DIR/index.png shows them all in order at half size (the top 25 rows of a
+// longer one), each under its number and, for a file of one entry, the title
+// of its SAUCE record.
 //
 //   collection-png [--ice] [--9dot] [--columns N] COLLECTION -o DIR
 //
@@ -32,7 +33,6 @@
 
 namespace {
 
-constexpr const char* kFontPath = "/usr/share/consolefonts/default8x16.psf.gz";
 constexpr int kDefaultColumns = 80;
 constexpr int kMaxColumns = 4096;  // the widest the library's ANSI reader takes
 // libpng writes no picture taller than a million rows; a line of text is at
@@ -119,6 +119,9 @@ bool ParseArguments(int argc, char** argv, Options& o, std::string& error) {
   return true;
 }
 
+// The whole file. A stream (a device, a pipe) is judged as it comes, at every
+// doubling of its length from 64 KiB on, so that one of binary noise without
+// end (/dev/zero) ends too: what is read by then is no text.
 bool ReadInput(const std::string& path, std::string& bytes, std::string& error) {
   const int fd = open(path.c_str(), O_RDONLY);
   if (fd < 0) {
@@ -126,16 +129,27 @@ bool ReadInput(const std::string& path, std::string& bytes, std::string& error) 
     return false;
   }
   struct stat st{};
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (fstat(fd, &st) != 0) {
+    error = "cannot read " + path + ": " + std::strerror(errno);
+    close(fd);
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) {
     close(fd);
     error = path + " is a folder, not a collection";
     return false;
   }
+  const bool stream = !S_ISREG(st.st_mode);
+  size_t next_look = 1 << 16;
   char buffer[1 << 16];
   for (;;) {
     const ssize_t n = read(fd, buffer, sizeof buffer);
     if (n > 0) {
       bytes.append(buffer, static_cast<size_t>(n));
+      if (stream && bytes.size() >= next_look) {
+        if (!collection::LooksLikeText(bytes.data(), bytes.size())) break;
+        next_look *= 2;
+      }
     } else if (n == 0) {
       break;
     } else if (errno != EINTR) {
@@ -271,10 +285,18 @@ void ReadFromMemory(png_structp png, png_bytep out, png_size_t n) {
   s->at += n;
 }
 
+// The rows of a thumbnail under way: two of the picture, one of the thumbnail.
+// They belong to the caller of the decoding, which libpng may leave by longjmp.
+struct ThumbRows {
+  std::vector<uint8_t> pair[2];
+  std::vector<uint8_t> out;
+};
+
 // The library's picture at half size (each pixel the mean of four), its
 // first `max_rows` rows at most, appended to `spool`; false when it does not
-// decode or the spool cannot take it.
-bool AppendThumb(const uint8_t* bytes, size_t length, int thumb_width, int max_rows, FILE* spool, int& rows) {
+// decode or the spool cannot take it. `full_rows`: the picture's own height.
+bool DecodeThumb(const uint8_t* bytes, size_t length, int thumb_width, int max_rows, FILE* spool, ThumbRows& r,
+                 int& rows, int& full_rows) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
@@ -282,8 +304,9 @@ bool AppendThumb(const uint8_t* bytes, size_t length, int thumb_width, int max_r
     return false;
   }
   PngSource source{bytes, length, 0};
-  std::vector<uint8_t> pair[2];
-  std::vector<uint8_t> out(static_cast<size_t>(thumb_width) * 3);
+  auto& pair = r.pair;
+  auto& out = r.out;
+  out.resize(static_cast<size_t>(thumb_width) * 3);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
@@ -300,6 +323,7 @@ bool AppendThumb(const uint8_t* bytes, size_t length, int thumb_width, int max_r
   if (png_get_rowbytes(png, info) != static_cast<size_t>(width) * 3) png_error(png, "not RGB");
   pair[0].resize(static_cast<size_t>(width) * 3);
   pair[1].resize(static_cast<size_t>(width) * 3);
+  full_rows = height;
   rows = std::min(height / 2, max_rows);
   bool ok = true;
   for (int y = 0; y < rows && ok; ++y) {
@@ -318,6 +342,12 @@ bool AppendThumb(const uint8_t* bytes, size_t length, int thumb_width, int max_r
   }
   png_destroy_read_struct(&png, &info, nullptr);
   return ok;
+}
+
+bool AppendThumb(const uint8_t* bytes, size_t length, int thumb_width, int max_rows, FILE* spool, int& rows,
+                 int& full_rows) {
+  ThumbRows r;
+  return DecodeThumb(bytes, length, thumb_width, max_rows, spool, r, rows, full_rows);
 }
 
 struct Layout {
@@ -468,7 +498,7 @@ int main(int argc, char** argv) {
   const std::string title = entries.size() == 1 ? collection::SauceTitle(bytes.data(), bytes.size()) : "";
 
   static uint8_t glyphs[256][16];
-  if (!pc::LoadPsfFont(kFontPath, glyphs)) return Fail(std::string("cannot read the font ") + kFontPath);
+  if (!pc::LoadPsfFont(pc::kConsoleFontPath, glyphs)) return Fail(std::string("cannot read the font ") + pc::kConsoleFontPath);
   if (!PrepareFolder(o.dir, error)) return Fail(error);
   FILE* spool = OpenSpool(o.dir, error);
   if (!spool) return Fail(error);
@@ -505,8 +535,13 @@ int main(int argc, char** argv) {
                      : "to byte " + std::to_string(drawn_length) + " of " + std::to_string(e.length)));
     }
     if (!WriteWhole(o.dir + "/" + number + ".png", drawing.png(), drawing.png_length(), error)) return Fail(error);
-    if (!AppendThumb(drawing.png(), drawing.png_length(), thumb_width, kMaxThumbRows, spool, t.height))
+    int full_rows = 0;
+    if (!AppendThumb(drawing.png(), drawing.png_length(), thumb_width, kMaxThumbRows, spool, t.height, full_rows))
       return Fail("cannot keep the thumbnail of entry " + number + " in " + o.dir + ": " + std::strerror(errno));
+    if (t.height * 2 < full_rows) {
+      t.caption += " (top " + std::to_string(t.height * 2 / pc::kGlyphHeight) + " of " +
+                   std::to_string(full_rows / pc::kGlyphHeight) + " rows)";
+    }
     ++pictures;
   }
 

@@ -70,6 +70,8 @@ TEST(EntriesTest, TextOrNot) {
       {"ANSI art in code page 437", "\x1b[0;36m\xc9\xcd\xcd\xbb\r\n\x1b[5;44m\x03 \x01\x1b[0m\r\n", true},
       {"tabs, a form feed and a Ctrl-Z tail", "a\tb\fc\r\n\x1a\x1a\x1a", true},
       {"a SAUCE record with its NULs", "logo\r\n" + Sauce("Title"), true},
+      {"a block appended behind a SAUCE record", "logo\r\n" + Sauce("Title") + "b\r\n" + kEnd, true},
+      {"NULs behind a Ctrl-Z, no record", std::string("logo\r\n\x1a\0\0\0\0", 11), false},
       {"a NUL in the text", std::string("ab\0cd", 5), false},
       {"many control characters", "\x01\x02xyz\x05\x06\x07" "abcdefgh", false},
       {"a PNG file", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), false},

@@ -191,15 +191,21 @@ TEST_F(CollectionPngTest, SingleFileAndDosTail) {
   for (const std::string& name : Listing(plain)) EXPECT_EQ(ReadFile(dos + "/" + name), ReadFile(plain + "/" + name));
 }
 
-// An empty file bound (an empty block) keeps its number but has no picture.
-TEST_F(CollectionPngTest, EmptyEntryHasNoPicture) {
+// An empty file bound (an empty block) keeps its number but has no picture;
+// of a long entry the sheet shows the top 25 rows, and says so.
+TEST_F(CollectionPngTest, CaptionsSayWhatTheSheetLeavesOut) {
   const std::string end(collection::kBlockEnd.bytes, collection::kBlockEndLength);
-  WriteFile(tmp.Path("c.ans"), "a\r\n" + end + end + "b\r\n" + end);
+  std::string forty;
+  for (int i = 0; i < 40; ++i) forty += "line " + std::to_string(i) + "\r\n";
+  WriteFile(tmp.Path("c.ans"), "a\r\n" + end + end + forty + end);
   const ToolRun r = RunTool(kTool, {tmp.Path("c.ans"), "-o", tmp.Path("out")});
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.err.find("entry 002 is empty"), std::string::npos) << r.err;
   EXPECT_EQ(Listing(tmp.Path("out")), (std::vector<std::string>{"001.png", "003.png", "index.png"}));
-  EXPECT_EQ(ReadCaption(Decode(tmp.Path("out/index.png")), 16 + 336, 16, 40), "002 (empty)");
+  const Picture sheet = Decode(tmp.Path("out/index.png"));
+  EXPECT_EQ(ReadCaption(sheet, 16 + 336, 16, 40), "002 (empty)");
+  EXPECT_EQ(ReadCaption(sheet, 16 + 2 * 336, 16, 40), "003 (top 25 of 40 rows)");
+  EXPECT_EQ(sheet.height, 16 + 16 + 4 + 200 + 16);
 }
 
 // Longer than a PNG file may be tall (a million rows): drawn as far as the
@@ -232,6 +238,7 @@ TEST_F(CollectionPngTest, TooLongIsDrawnAsFarAsItGoes) {
     }
     EXPECT_EQ(Listing(dir), (std::vector<std::string>{"001.png", "index.png"})) << c.what;
   }
+
 }
 
 TEST_F(CollectionPngTest, BadInputIsRefusedAndNothingIsWritten) {
@@ -249,6 +256,7 @@ TEST_F(CollectionPngTest, BadInputIsRefusedAndNothingIsWritten) {
       {"missing", tmp.Path("none.ans"), tmp.Path("o1"), "cannot read " + tmp.Path("none.ans")},
       {"a folder", tmp.path(), tmp.Path("o2"), tmp.path() + " is a folder"},
       {"binary noise", tmp.Path("noise.bin"), tmp.Path("o3"), "noise.bin is not text"},
+      {"a device without end", "/dev/zero", tmp.Path("o5"), "/dev/zero is not text"},
       {"empty", tmp.Path("empty.ans"), tmp.Path("o4"), "empty.ans is empty"},
       {"output is a file", Bound("ORBIT.ANS"), tmp.Path("a-file"), "a-file is not a folder"},
       {"output has no parent", Bound("ORBIT.ANS"), tmp.Path("no/such"), "cannot make the folder"},
