@@ -122,8 +122,9 @@ void Opl2::Reset() { *this = Opl2{}; }
 // later, as the die's writes land inside a frame; only the key-scale level follows a new
 // F-number or block at once (it reaches the operators a frame before the rest of that write).
 void Opl2::WriteRegister(uint8_t reg, uint8_t value) {
-  // A0h-CFh decode the channel from the low nibble so that 9h-Bh and Eh-Fh alias channels
-  // 0, 1, 2, 0, 1 (measured); Ch and Dh reach no channel (BDh is the rhythm register).
+  // A0h-CFh decode the channel from the low nibble so that Eh and Fh are channels 0 and 1
+  // (measured: exact), 9h-Bh act on channels 0-2 (measured, but not as a plain write to them:
+  // not pinned down), and Ch and Dh reach no channel (BDh is the rhythm register).
   if (reg >= 0xa0 && reg < 0xd0 && (reg & 0x0f) >= kChannels && reg != 0xbd) {
     constexpr int8_t kAlias[7] = {0, 1, 2, -1, -1, 0, 1};
     const int c = kAlias[(reg & 0x0f) - kChannels];

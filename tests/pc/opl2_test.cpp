@@ -112,6 +112,66 @@ INSTANTIATE_TEST_SUITE_P(
         PacedCase{"train_20", 0.001, 0.01}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Small experiments against the die-level model, each pinning one behaviour (its stream's
+// first line says which): ours must give the die's render sample for sample. A render named
+// _from_N holds the die's samples from sample N on.
+struct Experiment {
+  const char* name;
+  const char* render;  // the die's render, if not lle_NAME.wav
+  size_t from;
+};
+
+void PrintTo(const Experiment& e, std::ostream* os) { *os << e.name; }
+
+class ExperimentTest : public ::testing::TestWithParam<Experiment> {};
+
+TEST_P(ExperimentTest, MatchesDieLevelModelSampleForSample) {
+  const Experiment& e = GetParam();
+  const std::string dir = OPL2_EXPERIMENTS_DIR;
+  std::vector<int16_t> die;
+  const std::string render = dir + "/" + (e.render ? e.render : "lle_" + std::string(e.name) + ".wav");
+  ASSERT_TRUE(opl2test::ReadMonoWav(render, &die)) << render;
+  const std::vector<int16_t> ours = RenderStream(dir + "/" + e.name + ".txt");
+  ASSERT_GE(ours.size(), e.from + die.size()) << "stream missing or short: " << e.name;
+  size_t differing = 0, first = 0;
+  for (size_t i = 0; i < die.size(); ++i) {
+    if (ours[e.from + i] == die[i]) continue;
+    if (differing++ == 0) first = e.from + i;
+  }
+  EXPECT_EQ(differing, 0u) << "first at sample " << first << ": die " << die[first - e.from]
+                           << ", ours " << ours[first];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Die, ExperimentTest,
+    ::testing::Values(
+        Experiment{"envelope_counter_wrap", "lle_envelope_counter_wrap_from_523600.wav", 523600},
+        Experiment{"envelope_counter_wrap", "lle_envelope_counter_wrap_from_1047976.wav", 1047976},
+        Experiment{"rate_write_attack", nullptr, 0},
+        Experiment{"rate_write_decay", nullptr, 0},
+        Experiment{"rate_write_decay_odd_sample", nullptr, 0},
+        Experiment{"rate_write_sustain_level", nullptr, 0},
+        Experiment{"rate_write_release", nullptr, 0},
+        Experiment{"rate_write_egt", nullptr, 0},
+        Experiment{"rate_write_ksr", nullptr, 0},
+        Experiment{"field_write_multiple", nullptr, 0},
+        Experiment{"field_write_am", nullptr, 0},
+        Experiment{"field_write_vib", nullptr, 0},
+        Experiment{"field_write_total_level", nullptr, 0},
+        Experiment{"field_write_ksl", nullptr, 0},
+        Experiment{"field_write_waveform", nullptr, 0},
+        Experiment{"field_write_feedback", nullptr, 0},
+        Experiment{"field_write_connection", nullptr, 0},
+        Experiment{"attack_rate_raised_mid_attack", nullptr, 0},
+        Experiment{"attack_rates_48_to_59", nullptr, 0},
+        Experiment{"csm_timer_start_and_restart", nullptr, 0},
+        Experiment{"csm_timer_start_phases", nullptr, 0},
+        Experiment{"csm_held_note", nullptr, 0},
+        Experiment{"unused_channel_addresses_e_f", nullptr, 0}),
+    [](const auto& info) {
+      return std::string(info.param.name) + (info.param.from ? "_from_" + std::to_string(info.param.from) : "");
+    });
+
 // A long render held to the die-level model's by a fingerprint: FNV-1a 64 of each block.
 struct Fingerprint {
   size_t samples = 0, block = 0;
