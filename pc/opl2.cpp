@@ -287,7 +287,7 @@ void Opl2::WriteOperator(int slot_reg, uint8_t base, uint8_t value, uint8_t mask
 // BDh: AM depth | VIB depth | rhythm | BD | SD | TT | CY | HH
 // The drums' bits reach the operators a frame after the tremolo and vibrato depths and the
 // rhythm mode bit (WriteModes, at once: a new vibrato depth a frame late leaves a phase offset
-// for good, train_15; the die leaves rhythm mode a sample before the drums' keys, train_05).
+// for good, lfo_depths_a; the die leaves rhythm mode a sample before the drums' keys, rhythm_a).
 void Opl2::WriteRhythm(uint8_t value) {
   regbd_ = static_cast<uint8_t>((regbd_ & 0xe0) | (value & 0x1f));
   for (int c = 6; c < kChannels; ++c) UpdateKeys(c);
@@ -587,7 +587,7 @@ int Opl2::OperatorOutput(const Operator& op, uint32_t phase_index) const {
 }
 
 // The same before the output is turned off (see RefreshMute): what a modulator feeds its
-// carrier and its own feedback. Off, it still gives -1 on its negative half there (train_16
+// carrier and its own feedback. Off, it still gives -1 on its negative half there (lfo_depths_b
 // and 17: a modulator released to silence went on moving its carrier's phase by one step).
 int Opl2::WaveOutput(const Operator& op, uint32_t phase_index) {
   const int log = kRom.wave[op.wave_base + (phase_index & 0x3ff)];

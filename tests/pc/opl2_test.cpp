@@ -59,10 +59,7 @@ void PrintTo(const PacedCase& c, std::ostream* os) { *os << c.name; }
 
 class ReferenceTest : public ::testing::TestWithParam<PacedCase> {};
 
-std::string StreamPath(const std::string& name) {
-  const std::string paced = kReferenceDir + "/stream_" + name + ".txt";
-  return std::ifstream(paced) ? paced : kReferenceDir + "/" + name + ".txt";
-}
+std::string StreamPath(const std::string& name) { return kReferenceDir + "/" + name + ".txt"; }
 
 TEST_P(ReferenceTest, MatchesDieLevelModelAtLagZero) {
   const PacedCase& c = GetParam();
@@ -83,33 +80,33 @@ TEST_P(ReferenceTest, MatchesDieLevelModelAtLagZero) {
 INSTANTIATE_TEST_SUITE_P(
     Paced, ReferenceTest,
     ::testing::Values(
-        PacedCase{"pa", 0.001, 0.01},
-        PacedCase{"pb", 0.001, 0.01},
-        PacedCase{"pc", 0.001, 0.01},
-        PacedCase{"pc_nolfo", 0.001, 0.01},
-        PacedCase{"pd", 0.001, 0.01},
-        PacedCase{"pvib", 0.001, 0.01},
-        PacedCase{"ptrem", 0.001, 0.01},
-        PacedCase{"train_01", 0.001, 0.01},
-        PacedCase{"train_02", 0.001, 0.01},
-        PacedCase{"train_03", 0.001, 0.01},
-        PacedCase{"train_04", 0.001, 0.01},
-        PacedCase{"train_05", 0.001, 0.01},
-        PacedCase{"train_06", 0.001, 0.01},
-        PacedCase{"train_07", 0.001, 0.01},
-        PacedCase{"train_08", 0.001, 0.01},
-        PacedCase{"train_09", 0.001, 0.01},
-        PacedCase{"train_10", 0.001, 0.01},
-        PacedCase{"train_11", 0.001, 0.01},
-        PacedCase{"train_12", 0.001, 0.01},
-        PacedCase{"train_13", 0.001, 0.01},
-        PacedCase{"train_14", 0.001, 0.01},
-        PacedCase{"train_15", 0.001, 0.01},
-        PacedCase{"train_16", 0.001, 0.01},
-        PacedCase{"train_17", 0.001, 0.01},
-        PacedCase{"train_18", 0.001, 0.01},
-        PacedCase{"train_19", 0.001, 0.01},
-        PacedCase{"train_20", 0.001, 0.01}),
+        PacedCase{"one_note", 0.001, 0.01},
+        PacedCase{"feedback_waveforms", 0.001, 0.01},
+        PacedCase{"nine_channel_chord_lfo", 0.001, 0.01},
+        PacedCase{"nine_channel_chord", 0.001, 0.01},
+        PacedCase{"total_level_steps", 0.001, 0.01},
+        PacedCase{"deep_vibrato", 0.001, 0.01},
+        PacedCase{"deep_tremolo", 0.001, 0.01},
+        PacedCase{"envelope_rates_split0_a", 0.001, 0.01},
+        PacedCase{"envelope_rates_split1_a", 0.001, 0.01},
+        PacedCase{"envelope_rates_split0_b", 0.001, 0.01},
+        PacedCase{"envelope_rates_split1_b", 0.001, 0.01},
+        PacedCase{"rhythm_a", 0.001, 0.01},
+        PacedCase{"rhythm_b", 0.001, 0.01},
+        PacedCase{"rhythm_c", 0.001, 0.01},
+        PacedCase{"rhythm_d", 0.001, 0.01},
+        PacedCase{"nine_channels_a", 0.001, 0.01},
+        PacedCase{"nine_channels_b", 0.001, 0.01},
+        PacedCase{"nine_channels_c", 0.001, 0.01},
+        PacedCase{"nine_channels_d", 0.001, 0.01},
+        PacedCase{"nine_channels_e", 0.001, 0.01},
+        PacedCase{"nine_channels_f", 0.001, 0.01},
+        PacedCase{"lfo_depths_a", 0.001, 0.01},
+        PacedCase{"lfo_depths_b", 0.001, 0.01},
+        PacedCase{"pitch_changes", 0.001, 0.01},
+        PacedCase{"level_changes", 0.001, 0.01},
+        PacedCase{"waveform_select", 0.001, 0.01},
+        PacedCase{"timers_csm", 0.001, 0.01}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Small experiments against the die-level model, each pinning one behaviour (its stream's
@@ -235,8 +232,8 @@ std::vector<double> RisingCrossings(const std::vector<int16_t>& x, size_t from, 
   return t;
 }
 
-TEST(Opl2Pitch, StreamAIsF_NumberTimesBlockTimesMultiple) {
-  const std::vector<int16_t> ours = RenderStream(kReferenceDir + "/stream_pa.txt");
+TEST(Opl2Pitch, OneNoteIsF_NumberTimesBlockTimesMultiple) {
+  const std::vector<int16_t> ours = RenderStream(kReferenceDir + "/one_note.txt");
   ASSERT_GT(ours.size(), 24000u) << "reference stream missing: " << kReferenceDir;
   const std::vector<double> t = RisingCrossings(ours, 1000, 24000);
   ASSERT_GT(t.size(), 100u);
