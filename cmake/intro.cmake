@@ -9,8 +9,15 @@ add_library(intro STATIC
   intro/intro.cpp
   intro/musicplayer.cpp
   intro/scene.cpp
-  intro/texts.cpp)
+  intro/board.cpp)
 target_link_libraries(intro PUBLIC pc pc_dosfile intro_music)
+# The module's bytes for the board's block (intro/board.cpp).
+set(INTRO_MODULE_INC ${CMAKE_BINARY_DIR}/generated/intro/intro_module.inc)
+add_custom_command(OUTPUT ${INTRO_MODULE_INC}
+  COMMAND ${CMAKE_COMMAND} -DINPUT=${CMAKE_SOURCE_DIR}/intro/music/intro.hsc -DOUTPUT=${INTRO_MODULE_INC} -P ${CMAKE_SOURCE_DIR}/cmake/scripts/embed.cmake
+  DEPENDS ${CMAKE_SOURCE_DIR}/intro/music/intro.hsc ${CMAKE_SOURCE_DIR}/cmake/scripts/embed.cmake)
+target_sources(intro PRIVATE ${INTRO_MODULE_INC})
+target_include_directories(intro PRIVATE ${CMAKE_BINARY_DIR}/generated/intro)
 
 # A stand-in for the program file where no product binary is built: a few
 # bytes with the picture behind them, as the reader finds it.

@@ -17,7 +17,7 @@ cxxflags=(-std=c++20 -m16 -march=i386 -Os -ffreestanding -fno-exceptions -fno-rt
   -fno-pic -fno-pie -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-stack-protector
   -fno-threadsafe-statics -fno-use-cxa-atexit -mgeneral-regs-only -mstringop-strategy=libcall
   -ffunction-sections -fdata-sections -fno-common -Wall -Wextra -Werror=return-type
-  -isystem pc/dos/include -I . -DPC_DOS=1)
+  -isystem pc/dos/include -I . -I "$out/obj/generated" -DPC_DOS=1)
 
 # The platform layer every DOS program links.
 layer=(pc/dos/start.asm pc/dos/memory.asm pc/dos/interrupts.asm pc/dos/run.cpp pc/dos/timer.cpp
@@ -72,10 +72,18 @@ nasm -f bin -o "$out/CTRLC.COM" tests/dos/ctrlc.asm
 # bbsintro: the intro's sources, the player kit and the module, the picture
 # appended behind the image.
 if [[ -n ${INTRO_PICTURE:-} ]]; then
-  intro=(intro/display.cpp intro/intro.cpp intro/musicplayer.cpp intro/scene.cpp intro/texts.cpp intro/hsckit.cpp
-    intro/music/intro.hsc pc/binfile.cpp pc/dos/hostfile.cpp)
+  # The module's bytes for the board's block (intro/board.cpp).
+  inc=$out/obj/generated/intro_module.inc
+  if [[ ! -e $inc || intro/music/intro.hsc -nt $inc ]]; then
+    mkdir -p "$(dirname "$inc")"
+    cmake -DINPUT=intro/music/intro.hsc -DOUTPUT="$inc" -P cmake/scripts/embed.cmake
+  fi
+  intro=(intro/display.cpp intro/intro.cpp intro/musicplayer.cpp intro/scene.cpp intro/board.cpp intro/hsckit.cpp
+    pc/binfile.cpp pc/dos/hostfile.cpp)
   program BBSINTRO.EXE intro/bbsintro_dos.cpp "${intro[@]}"
   program BBSTEST.EXE tests/dos/bbsintro_probe.cpp pc/dos/probe.cpp "${intro[@]}"
+  # The image without the picture, for bbsintro-make to patch.
+  cp "$out/BBSINTRO.EXE" "$out/BBSINTRO.IMG"
   cat "$INTRO_PICTURE" >>"$out/BBSINTRO.EXE"
   cat "$INTRO_PICTURE" >>"$out/BBSTEST.EXE"
   nasm -f bin -o "$out/KEYAT.COM" tests/dos/keyat.asm
