@@ -2,8 +2,8 @@
 # intro/art/, the picture itself and its test.
 find_package(PNG REQUIRED)
 
-add_library(picture_pcx STATIC tools/pcx.cpp)
-target_include_directories(picture_pcx PUBLIC ${CMAKE_SOURCE_DIR}/tools)
+add_library(picture_pcx STATIC tools/pcx.cpp tools/artpicture.cpp)
+target_include_directories(picture_pcx PUBLIC ${CMAKE_SOURCE_DIR}/tools ${CMAKE_SOURCE_DIR})
 
 add_executable(mkpicture tools/mkpicture.cpp)
 target_link_libraries(mkpicture PRIVATE picture_pcx PNG::PNG)

@@ -18,6 +18,11 @@ add_custom_target(dos_programs ALL
   COMMENT "DOS programs"
   VERBATIM)
 add_dependencies(dos_programs intro_picture)
+# BBSINTRO.EXE as linked, before its picture, for bbsintro-make (maker.cmake).
+add_custom_command(TARGET dos_programs POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/maker
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${DOS_BUILD_DIR}/BBSINTRO.IMG ${CMAKE_BINARY_DIR}/maker/BBSINTRO.EXE
+  VERBATIM)
 
 if(NOT DOSBOX_PROGRAM)
   message(STATUS "dosbox not found: the DOS programs are not tested")

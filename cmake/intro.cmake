@@ -29,8 +29,12 @@ add_custom_command(OUTPUT ${INTRO_PROGRAM_BIN}
   VERBATIM)
 add_custom_target(intro_program_bin ALL DEPENDS ${INTRO_PROGRAM_BIN})
 
+# The board's block in a built program, for bbsintro-make and the render tool.
+add_library(board_block STATIC tools/boardblock.cpp)
+target_include_directories(board_block PUBLIC ${CMAKE_SOURCE_DIR})
+
 add_executable(bbsintro-render tools/bbsintro_render.cpp)
-target_link_libraries(bbsintro-render PRIVATE intro pc_psffont tools_wav PNG::PNG ZLIB::ZLIB)
+target_link_libraries(bbsintro-render PRIVATE intro board_block pc_psffont tools_wav PNG::PNG ZLIB::ZLIB)
 target_compile_definitions(bbsintro-render PRIVATE BBSINTRO_PROGRAM_BIN="${INTRO_PROGRAM_BIN}")
 add_dependencies(bbsintro-render intro_program_bin)
 
@@ -61,6 +65,11 @@ set(BBSINTRO_FONT "/usr/share/consolefonts/default8x16.psf.gz" CACHE FILEPATH "t
 add_executable(bbsintro intro/bbsintro_main.cpp)
 target_link_libraries(bbsintro PRIVATE intro intro_music pc_sdl pc_opl2 pc_psffont)
 target_compile_definitions(bbsintro PRIVATE BBSINTRO_FONT="${BBSINTRO_FONT}")
+# The program as linked, before its picture, for bbsintro-make (maker.cmake).
+add_custom_command(TARGET bbsintro POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/maker
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:bbsintro> ${CMAKE_BINARY_DIR}/maker/bbsintro
+  VERBATIM)
 intro_append_picture(bbsintro)
 
 add_test(NAME bbsintro_break_e2e COMMAND ${CMAKE_SOURCE_DIR}/tests/sdl/bbsintro_e2e.sh $<TARGET_FILE:bbsintro> break)
