@@ -53,7 +53,8 @@ add_executable(pc_test
   tests/pc/machine_test.cpp
   tests/pc/console_test.cpp
   tests/pc/run_test.cpp
-  tests/pc/frame_test.cpp)
+  tests/pc/frame_test.cpp
+  tests/pc/outputstage_test.cpp)
 target_link_libraries(pc_test PRIVATE pc GTest::gtest_main)
 gtest_discover_tests(pc_test)
 

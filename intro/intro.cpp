@@ -7,8 +7,9 @@
 #include "intro/scene.h"
 #include "pc/console.h"
 #include "pc/doserror.h"
-#include "pc/machine.h"
+#include "pc/memory.h"
 #include "pc/run.h"
+#include "pc/video.h"
 
 MusicPlayer Music;
 uint8_t LogoY = kLogoHidden;

@@ -8,7 +8,7 @@
 #include "pc/console.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/program.h"
-#include "pc/machine.h"
+#include "pc/programstate.h"
 
 extern "C" {
 void BreakHandler();
