@@ -21,6 +21,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cstdint>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -271,13 +273,19 @@ int Make(const Options& o) {
   board::MadeBoard made;
   if (!board::ReadBoardFile(o.board, ReadFile(images / "picture.pcx"), base.module, made, why)) Fail(why);
   for (const std::string& w : made.warnings) std::fprintf(stderr, "bbsintro-make: warning: %s\n", w.c_str());
+  // The module must fit every program made (the DOS one has the least room).
+  std::string too_small;
+  std::size_t least = SIZE_MAX;
   for (const Target& t : targets) {
-    if (made.data.module.size() > t.place.module_capacity)
-      Fail("the module takes " + std::to_string(made.data.module.size()) + " bytes (" +
-           std::to_string(board::PatternsIn(made.data.module.size())) + " patterns); " + t.name + " holds at most " +
-           std::to_string(t.place.module_capacity) + " (" + std::to_string(board::PatternsIn(t.place.module_capacity)) +
-           " patterns)");
+    if (made.data.module.size() <= t.place.module_capacity) continue;
+    too_small += (too_small.empty() ? "" : " and ") + std::string(t.name);
+    least = std::min(least, t.place.module_capacity);
   }
+  if (!too_small.empty())
+    Fail(o.board + ": the module takes " + std::to_string(made.data.module.size()) + " bytes (" +
+         std::to_string(board::PatternsIn(made.data.module.size())) + " patterns); " + too_small + " hold" +
+         (too_small.find(" and ") == std::string::npos ? "s" : "") + " at most " + std::to_string(least) + " (" +
+         std::to_string(board::PatternsIn(least)) + " patterns)");
 
   Outputs outputs;
   outputs.Begin(o.out);
