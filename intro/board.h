@@ -10,9 +10,9 @@
 #include <cstdint>
 
 // A module holds 1587 bytes of instruments and order list, then 1152 bytes
-// for each pattern. The block has room for 10 patterns: what the DOS
-// programs' one 64 KiB segment has left beside their code, data and stack
-// (BBSTEST.EXE, the DOS test build, has the least to spare).
+// for each pattern. The block has room for 10 patterns: what BBSINTRO.EXE's
+// one 64 KiB segment has left beside its code, data and 6 KiB stack, less a
+// few KiB for the code to grow (the link fails when it no longer fits).
 constexpr uint16_t kBoardModuleCapacity = 1587 + 10 * 1152;
 constexpr int kBoardClosingLineBytes = 80;  // up to 79 characters and a zero
 

@@ -7,7 +7,8 @@
 //   bbsintro-make --capacity [--images DIR]
 //
 // OUTDIR receives bbsintro (the native program), BBSINTRO.EXE (the DOS
-// program) and preview.png (the show at rest); --video also writes the
+// program), preview.png (the show at rest) and, where the build made the
+// web page, web/ (its folder of static files); --video also writes the
 // whole show as a video. Everything is written under temporary names and
 // renamed when all is complete: on a refusal nothing in OUTDIR changes.
 // Status 0 when made, 1 when the board or a file is refused, 2 for a bad
@@ -263,8 +264,15 @@ int Make(const Options& o) {
   Target targets[] = {{"bbsintro", "the native program", 0777, {}, {}},
                       {"BBSINTRO.EXE", "the DOS program", 0666, {}, {}}};
   for (Target& t : targets) LoadTarget(images, t);
+  // The browser's folder, where the build made one: its WebAssembly holds
+  // the same block; its picture is a file of its own.
+  const fs::path web = images / "web";
+  Target page{"web/bbsintro.wasm", "the web page's program", 0666, {}, {}};
+  const bool have_web = fs::exists(web / "bbsintro.wasm");
+  if (have_web) LoadTarget(images, page);
   if (o.capacity) {
     for (const Target& t : targets) std::printf("%s\n", Capacity(t).c_str());
+    if (have_web) std::printf("%s\n", Capacity(page).c_str());
     return 0;
   }
   board::BoardData base;
@@ -276,7 +284,10 @@ int Make(const Options& o) {
   // The module must fit every program made (the DOS one has the least room).
   std::string too_small;
   std::size_t least = SIZE_MAX;
-  for (const Target& t : targets) {
+  std::vector<const Target*> all = {&targets[0], &targets[1]};
+  if (have_web) all.push_back(&page);
+  for (const Target* t_ptr : all) {
+    const Target& t = *t_ptr;
     if (made.data.module.size() <= t.place.module_capacity) continue;
     too_small += (too_small.empty() ? "" : " and ") + std::string(t.name);
     least = std::min(least, t.place.module_capacity);
@@ -296,6 +307,16 @@ int Make(const Options& o) {
     outputs.Add(outputs.Temp(t.name), fs::path(o.out) / t.name);
   }
 
+  if (have_web) {
+    std::error_code ec;
+    fs::copy(web, outputs.Temp("web"), fs::copy_options::recursive, ec);
+    if (ec) Fail("cannot copy " + web.string() + ": " + ec.message());
+    if (!board::WriteBlock(page.image, page.place, made.data, why)) Fail(std::string(page.name) + ": " + why);
+    WriteFile(outputs.Temp("web") / "bbsintro.wasm", page.image, page.mode);
+    WriteFile(outputs.Temp("web") / "picture.pcx", made.picture, 0666);
+    outputs.Add(outputs.Temp("web"), fs::path(o.out) / "web");
+  }
+
   // The preview and the video: the native program run headless.
   const std::string render = (SelfFolder() / "bbsintro-render").string();
   const std::string program = outputs.Temp("bbsintro").string();
@@ -312,8 +333,9 @@ int Make(const Options& o) {
       Fail("cannot write the video " + video.string());
   }
   outputs.Commit();
-  std::printf("bbsintro-make: %s: made %s/bbsintro, %s/BBSINTRO.EXE and %s/preview.png%s%s\n", o.board.c_str(),
-              o.out.c_str(), o.out.c_str(), o.out.c_str(), o.video.empty() ? "" : " and ", o.video.c_str());
+  std::printf("bbsintro-make: %s: made %s/bbsintro, %s/BBSINTRO.EXE, %s/preview.png%s%s%s\n", o.board.c_str(),
+              o.out.c_str(), o.out.c_str(), o.out.c_str(), have_web ? (", " + o.out + "/web/").c_str() : "",
+              o.video.empty() ? "" : " and ", o.video.c_str());
   std::printf("bbsintro-make: scroll text %zu of 255 characters; module %zu bytes (%d patterns) of %zu\n",
               made.data.scroll_text.size(), made.data.module.size(), board::PatternsIn(made.data.module.size()),
               targets[1].place.module_capacity);
