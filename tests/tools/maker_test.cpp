@@ -83,6 +83,12 @@ TEST(Maker, ShippedBoardMakesTheBuildsProgramsByteForByte) {
   EXPECT_TRUE(Bytes(out.Path("intro/BBSINTRO.EXE")) == Bytes(BBSINTRO_DOS)) << "BBSINTRO.EXE differs from the build's";
   EXPECT_TRUE(fs::exists(out.Path("intro/preview.png")));
   EXPECT_EQ(fs::status(out.Path("intro/bbsintro")).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+  if (fs::exists(MAKER_IMAGES "/web")) {
+    for (const auto& e : fs::directory_iterator(MAKER_IMAGES "/web")) {
+      SCOPED_TRACE(e.path().filename());
+      EXPECT_TRUE(Bytes(e.path()) == Bytes(out.Path("intro/web/" + e.path().filename().string())));
+    }
+  }
 }
 
 // The block written over another board's is the same as the build's: what
@@ -206,6 +212,13 @@ TEST_P(MadeBoard, NativeProgramShowsPlaysAndPrintsTheBoardsData) {
   const std::vector<uint8_t> image = Bytes(program);
   EXPECT_TRUE(std::equal(picture.begin(), picture.end(), image.end() - static_cast<long>(picture.size())))
       << "the picture behind the program is not the sheet's";
+  if (fs::exists(MAKER_IMAGES "/web")) {
+    const board::BoardData in_page = BlockOf(Bytes(dir.Path("out/web/bbsintro.wasm")));
+    EXPECT_TRUE(in_page.scroll_text == expected.scroll_text && in_page.closing_lines == expected.closing_lines &&
+                in_page.module == expected.module)
+        << "the page's program holds other data";
+    EXPECT_TRUE(Bytes(dir.Path("out/web/picture.pcx")) == picture);
+  }
 
   // The made program, run headless by the render tool.
   const ToolRun render = RunTool(BBSINTRO_RENDER, {"--program", program, "--key", "700:esc", "--log", dir.Path("log"),
