@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "collection/blockend.h"
 #include "collection/statusscreen.h"
 #include "pc/console.h"
 #include "pc/dosfile.h"
@@ -25,9 +26,6 @@ constexpr uint8_t kWhite = 15;
 constexpr uint8_t kStatusFileUnusable = 2;
 
 constexpr char kListFileName[] = "tavro.lst";
-constexpr char kSeparatorLine[] =
-    "|-x cut here x----------------------------------------------------------------|";
-static_assert(sizeof kSeparatorLine - 1 == 79);
 
 constexpr int kMessageColumn = 3;
 constexpr int kAppendedColumn = 1;
@@ -132,12 +130,7 @@ void Finish(uint8_t status) {
   if (status != 0) pc::Halt(status);
 }
 
-void WriteBlockEnd() {
-  pc::WriteLineEnd(g.collection_file);
-  pc::WriteText(g.collection_file, kSeparatorLine);
-  pc::WriteLineEnd(g.collection_file);
-  pc::WriteLineEnd(g.collection_file);
-}
+void WriteBlockEnd() { pc::WriteText(g.collection_file, kBlockEnd.bytes, kBlockEndLength); }
 
 // Copies the input's current line from its next piece on, and its line end.
 void CopyRestOfLine() {

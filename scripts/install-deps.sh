@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libsoxr-dev libpng-dev zlib1g-dev console-data clang libclang-rt-14-dev
   xvfb xauth xdotool libavcodec-dev libavformat-dev libswresample-dev libavutil-dev
-  nasm dosbox)
+  nasm dosbox libansilove-dev ansilove emscripten chromium)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -2,6 +2,8 @@
 # Makes the README's pictures with the project's own tools:
 #   docs/images/intro.png          a frame of the intro at rest (bbsintro-render --png)
 #   docs/images/tavro-status.png   tavro's status screen (textscreen-png)
+#   docs/images/web-page.png       the intro's page at rest in headless Chromium
+#                                  (scripts/web-screenshot.mjs; when build/web/site is built)
 #
 #   scripts/readme-pictures.sh [BUILD_DIR]
 set -eu
@@ -14,4 +16,7 @@ mkdir -p "$images"
 "$build/bbsintro-render" --max-frames 801 --png 800 --out "$work" >/dev/null || [ $? -eq 3 ]
 cp "$work/frame-800.png" "$images/intro.png"
 "$build/textscreen-png" --status-screen "$images/tavro-status.png"
+if [ -f "$build/web/site/index.html" ]; then
+  NODE_PATH=${NODE_PATH:-/usr/share/nodejs} node "$root/scripts/web-screenshot.mjs" "$build/web/site" "$images/web-page.png" 9
+fi
 ls -l "$images"
