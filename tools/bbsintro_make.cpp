@@ -281,22 +281,24 @@ int Make(const Options& o) {
   board::MadeBoard made;
   if (!board::ReadBoardFile(o.board, ReadFile(images / "picture.pcx"), base.module, made, why)) Fail(why);
   for (const std::string& w : made.warnings) std::fprintf(stderr, "bbsintro-make: warning: %s\n", w.c_str());
-  // The module must fit every program made (the DOS one has the least room).
-  std::string too_small;
-  std::size_t least = SIZE_MAX;
+  // The module must fit every program made.
   std::vector<const Target*> all = {&targets[0], &targets[1]};
   if (have_web) all.push_back(&page);
-  for (const Target* t_ptr : all) {
-    const Target& t = *t_ptr;
-    if (made.data.module.size() <= t.place.module_capacity) continue;
-    too_small += (too_small.empty() ? "" : " and ") + std::string(t.name);
-    least = std::min(least, t.place.module_capacity);
+  std::vector<std::string> too_small;
+  std::size_t least = SIZE_MAX;
+  for (const Target* t : all) {
+    if (made.data.module.size() <= t->place.module_capacity) continue;
+    too_small.push_back(t->name);
+    least = std::min(least, t->place.module_capacity);
   }
-  if (!too_small.empty())
+  if (!too_small.empty()) {
+    std::string names;
+    for (std::size_t i = 0; i < too_small.size(); ++i)
+      names += (i == 0 ? "" : i + 1 == too_small.size() ? " and " : ", ") + too_small[i];
     Fail(o.board + ": the module takes " + std::to_string(made.data.module.size()) + " bytes (" +
-         std::to_string(board::PatternsIn(made.data.module.size())) + " patterns); " + too_small + " hold" +
-         (too_small.find(" and ") == std::string::npos ? "s" : "") + " at most " + std::to_string(least) + " (" +
-         std::to_string(board::PatternsIn(least)) + " patterns)");
+         std::to_string(board::PatternsIn(made.data.module.size())) + " patterns); at most " + std::to_string(least) +
+         " bytes (" + std::to_string(board::PatternsIn(least)) + " patterns) fit in " + names);
+  }
 
   Outputs outputs;
   outputs.Begin(o.out);

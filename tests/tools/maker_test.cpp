@@ -362,7 +362,7 @@ std::vector<Refusal> Refusals() {
        "is too short for its order list: it plays 2 patterns, which take 3891 bytes, and the file has 3791"},
       {"ModulePastTheCapacity", "NODE", "ok", "music \"long.hsc\"\n",
        [](const TempDir& d) { Put(d.Path("long.hsc"), TuneWithOrder(10, 1587 + 11 * 1152)); },
-       "the module takes 14259 bytes (11 patterns); bbsintro and BBSINTRO.EXE hold at most 13107 (10 patterns)"},
+       "the module takes 14259 bytes (11 patterns); at most 13107 bytes (10 patterns) fit in bbsintro"},
       {"UnknownSetting", "NODE", "ok", "colour \"red\"\n", {}, "BOARD.txt:6: unknown setting \"colour\""},
   };
 }
