@@ -1,6 +1,6 @@
 #!/bin/sh
 # End-to-end runs of the real bbsintro without a display server.
-#   bbsintro_e2e.sh BBSINTRO break       SIGINT in the opening: "^C" once the frame loop reads keys, status 255
+#   bbsintro_e2e.sh BBSINTRO break       SIGINT in the opening: "^C" within a frame, status 255
 #   bbsintro_e2e.sh BBSINTRO no-display  no video driver: one line on stderr, status 1
 #   bbsintro_e2e.sh BBSINTRO escape      under Xvfb, Escape once the logo rests: the
 #                                        closing lines on stdout, status 0, the end
