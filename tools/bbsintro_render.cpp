@@ -271,13 +271,10 @@ class Render {
   }
 
   int Run() {
-    pc::HeadlessBackend backend;
-    pc::Machine m(backend);
-    std::unique_ptr<pc::AdlibCard> card;
-    if (!o_.no_card) {
-      card = std::make_unique<pc::AdlibCard>(0x388);
-      m.AttachCard(card.get());
-    }
+    pc::HeadlessRun run;
+    pc::HeadlessBackend& backend = run.backend();
+    pc::Machine& m = run.machine();
+    if (!o_.no_card) run.AttachCard();
     m.SetProgramPath(o_.program.c_str());
     for (const auto& [frame, key] : o_.keys) ScriptKey(backend, frame, key);
     backend.SetMaxFrames(o_.max_frames);
@@ -303,17 +300,11 @@ class Render {
       backend.OnChipWrite([this](int64_t sample, uint8_t reg, uint8_t val) {
         std::fprintf(opl_log_, "%lld %02x %02x\n", static_cast<long long>(sample), reg, val);
       });
-    backend.Begin(m);
-    int status;
-    bool ended = true;
     in_program_ = true;
-    try {
-      status = pc::RunProgram(m, BbsIntroMain);
-    } catch (const pc::HeadlessFrameLimit&) {
-      status = 3;
-      ended = false;
-    }
+    int status = run.Run(BbsIntroMain);
     in_program_ = false;
+    const bool ended = status != pc::HeadlessRun::kCutOff;
+    if (!ended) status = 3;
     if (video_) {
       // The final screen stays a while; the sound runs to the last picture's end.
       const int64_t end = video::VideoEndFrame(backend.FramesShown(), ended && status == 0, o_.max_frames);

@@ -252,9 +252,9 @@ NativeRun RunNative(const std::set<uint32_t>& dumps, const std::set<uint32_t>& e
   backend.dumps = dumps;
   backend.escapes = escapes;
   backend.key_a_at = key_a_at;
-  pc::Machine m(backend);
-  pc::AdlibCard card;
-  m.AttachCard(&card);
+  pc::HeadlessRun run(backend);
+  pc::Machine& m = run.machine();
+  run.AttachCard();
   m.SetProgramPath(program.c_str());
   m.SetHeapBytes(heap_bytes);
   for (int64_t f : breaks) backend.ScriptBreak(f);
@@ -265,11 +265,7 @@ NativeRun RunNative(const std::set<uint32_t>& dumps, const std::set<uint32_t>& e
   backend.OnChipWrite([&](int64_t, uint8_t reg, uint8_t value) { r.fm.push_back({g_native_ticks, reg, value}); });
   backend.OnConsoleText([&](const char* t, size_t n) { r.output.append(t, n); });
   backend.OnStandardOutput([&](const char* t, size_t n) { r.output.append(t, n); });
-  backend.Begin(m);
-  try {
-    r.status = pc::RunProgram(m, BbsIntroMain);
-  } catch (const pc::HeadlessFrameLimit&) {
-  }
+  r.status = run.Run(BbsIntroMain);
   r.text.assign(m.Video().Text(), m.Video().Text() + 4000);
   r.end_mode = static_cast<uint8_t>(m.Video().Mode());
   r.dac.assign(m.Video().Dac(), m.Video().Dac() + 768);
@@ -278,7 +274,6 @@ NativeRun RunNative(const std::set<uint32_t>& dumps, const std::set<uint32_t>& e
   r.first_graphics_retrace = backend.first_graphics_retrace;
   std::memcpy(r.seed_time, backend.seed_time, 4);
   r.keys_left = m.Keys().Count();
-  pc::Machine::SetCurrent(nullptr);
   return r;
 }
 
