@@ -2,7 +2,8 @@
 # The one way the tests, scripts and benchmarks run DOSBox: runs DIR/RUN.BAT,
 # headless, with DIR as drive C and the current directory C:\, then ends
 # DOSBox.
-#   tests/dos/dosbox-run.sh [-t SECONDS] [--opl2] [--conf FILE]... DIR
+#   tests/dos/dosbox-run.sh [-t SECONDS] [--opl2] [--conf FILE]... [-cdrom FOLDER] DIR
+# -cdrom mounts FOLDER as drive D, a CD-ROM drive (read-only).
 #
 # DOSBox reads tests/dos/dosbox/base.conf, then silent.conf (no sound card)
 # or, with --opl2, opl2.conf (an OPL2 at 388h), then each --conf FILE, later
@@ -20,12 +21,14 @@ seconds=60
 confs=(-conf "$here/dosbox/base.conf")
 sound=silent
 extra=()
-while (($# > 1)); do
+mounts=()
+while [[ ${1:-} == -* ]]; do
   case $1 in
     -t) seconds=$2; shift 2 ;;
     --opl2) sound=opl2; shift ;;
     --conf) extra+=(-conf "$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"); shift 2 ;;
-    *) break ;;
+    -cdrom) mounts+=(-c "mount d \"$(cd "$2" && pwd)\" -t cdrom"); shift 2 ;;
+    *) echo "dosbox-run: unknown option $1" >&2; exit 2 ;;
   esac
 done
 confs+=(-conf "$here/dosbox/$sound.conf" "${extra[@]}")
@@ -45,7 +48,7 @@ trap 'rm -rf "$home"' EXIT
 status=0
 (cd "$dir" && HOME="$home" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
   timeout -k 5 "$seconds" dosbox "${confs[@]}" \
-  -c "mount c \"$dir\"" -c "c:" -c "call RUN.BAT" -c "exit") >"$dir/DOSBOX.LOG" 2>&1 || status=$?
+  -c "mount c \"$dir\"" "${mounts[@]}" -c "c:" -c "call RUN.BAT" -c "exit") >"$dir/DOSBOX.LOG" 2>&1 || status=$?
 if ((status != 0)); then
   echo "dosbox-run: DOSBox ended with status $status" >&2
   tail -20 "$dir/DOSBOX.LOG" >&2

@@ -2,8 +2,8 @@
 # End-to-end runs of the real bbsintro, one case a run:
 #   bbsintro_e2e.sh BBSINTRO CASE
 # The cases (the table is tests/intro/CMakeLists.txt's):
-#   break             SIGINT in the opening: the appended picture is read (no
-#                     run-time error), "^C" once the frame loop reads keys, status 255
+#   break             SIGINT in the opening: "^C" within a frame, status 255, no
+#                     run-time error (the appended picture reads as built)
 #   damaged-picture   a copy whose picture says 65535 bytes a line runs off the end of
 #                     its file: "Runtime error 100 at SSSS:OOOO." on stdout, status 100
 #   no-display        no video driver: one line on stderr, status 1
@@ -82,8 +82,8 @@ break)
   pid=$!
   sleep 2
   kill -INT "$pid"
-  # The frame loop starts about 8 s into the run; give it ample time.
-  wait_for "$pid" 40
+  # The break acts within a frame, even in the star spawn, which reads no keys.
+  wait_for "$pid" 10
   wait "$pid"
   status=$?
   expect_status 255
