@@ -126,7 +126,7 @@ class DosBox {
   }
   // The PC DOSBox emulates: its [dosbox] machine (hercules, cga, ega, ...).
   void SetMachine(const std::string& machine) {
-    std::ofstream(dir_ / "dosbox.conf", std::ios::app) << "[dosbox]\nmachine=" << machine << "\n";
+    std::ofstream(dir_ / "machine.conf") << "[dosbox]\nmachine=" << machine << "\n";
   }
   ~DosBox() {
     if (!getenv("KEEP_DOSBOX_DIR")) fs::remove_all(dir_);
@@ -144,8 +144,9 @@ class DosBox {
     bat << "SCRDUMP AFTER.BIN\r\n";
     bat.close();
     // The launcher's own report goes to the test's output, DOSBox's to DOSBOX.LOG.
-    const std::string command = std::string(DOSBOX_RUN) + " -t " + std::to_string(timeout_s) + " --opl2 '" +
-                                dir_.string() + "'";
+    std::string command = std::string(DOSBOX_RUN) + " -t " + std::to_string(timeout_s) + " --opl2 ";
+    if (fs::exists(dir_ / "machine.conf")) command += "--conf '" + (dir_ / "machine.conf").string() + "' ";
+    command += "'" + dir_.string() + "'";
     if (std::system(command.c_str()) != 0) std::fprintf(stderr, "DOSBox did not end by itself\n");
     DosRun r;
     std::ifstream rc(dir_ / "RC.TXT");
