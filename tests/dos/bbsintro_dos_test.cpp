@@ -130,6 +130,10 @@ class DosBox {
                                          << "[midi]\nmpu401=none\n[speaker]\npcspeaker=false\n"
                                          << "[joystick]\njoysticktype=none\n[dos]\nkeyboardlayout=none\n";
   }
+  // The PC DOSBox emulates: its [dosbox] machine (hercules, cga, ega, ...).
+  void SetMachine(const std::string& machine) {
+    std::ofstream(dir_ / "dosbox.conf", std::ios::app) << "[dosbox]\nmachine=" << machine << "\n";
+  }
   ~DosBox() {
     if (!getenv("KEEP_DOSBOX_DIR")) fs::remove_all(dir_);
   }
@@ -409,11 +413,14 @@ TEST(BbsIntroDos, EscapeAtRestMatchesTheNativeMachine) {
 }
 
 // Ctrl-Break during the star spawn: "^C", status 255, text mode back, the
-// chip reset and the tick vector given back.
+// chip reset and the tick vector given back; the spawn, which reads no keys,
+// ends at the break, not at its 400th frame.
 TEST(BbsIntroDos, CtrlBreakDuringTheShow) {
   DosBox box;
   const DosRun dos = box.Run("0 60 0", TimeArgument(NativeOpening().seed_time), 60);
   ASSERT_EQ(dos.status, 255) << "see " << box.Dir();
+  ASSERT_GT(dos.Run("first-graphics-retrace"), 0u);
+  EXPECT_LT(dos.Run("retraces"), dos.Run("first-graphics-retrace") + kSpawnFrames);
   const NativeRun native = RunNative({}, {}, {150}, INTRO_PROGRAM_BIN, 100000);
   ASSERT_EQ(native.status, 255);
   EXPECT_EQ(dos.after.mode, native.end_mode);
@@ -431,6 +438,23 @@ TEST(BbsIntroDos, CtrlBreakDuringTheShow) {
   EXPECT_NE(native.output.find("^C\r\n"), std::string::npos);
   EXPECT_EQ(dos.after.Row(0), "^C");
   EXPECT_EQ(dos.after.row, 1);
+}
+
+// Ctrl-Break during the exit animation (after an Escape at rest) ends it at
+// once: status 255, and fewer retraces waited than the slide out and the
+// recession take.
+TEST(BbsIntroDos, CtrlBreakDuringTheExitAnimation) {
+  DosBox box;
+  const DosRun dos = box.Run("0 " + std::to_string(DOS_ESCAPE_TICK) + " 011B " + std::to_string(DOS_ESCAPE_TICK + 40) + " 0",
+                             TimeArgument(NativeOpening().seed_time), 60);
+  ASSERT_EQ(dos.status, 255) << "see " << box.Dir();
+  EXPECT_EQ(dos.after.mode, 0x03);
+  EXPECT_EQ(dos.after.Row(0), "^C");
+  EXPECT_EQ(dos.after.vector_1c, dos.before.vector_1c);
+  const auto escape = dos.run.find("escape");
+  if (escape != dos.run.end()) {
+    EXPECT_LT(dos.Run("retraces"), escape->second.front() + kSlideFrames + kSpawnFrames);
+  }
 }
 
 // The run-time error report as the program leaves it on the screen, up to
@@ -461,6 +485,22 @@ TEST(BbsIntroDos, DamagedPictureEndsWithTheRunTimeErrorReport) {
   EXPECT_EQ(ReportUpToPlace(dos.after.Row(0)), "Runtime error 100 at ");
   EXPECT_EQ(ReportUpToPlace(TextRow(native.text.data(), 0)), "Runtime error 100 at ");
   EXPECT_EQ(dos.after.vector_1c, dos.before.vector_1c);
+}
+
+// On a display that is not VGA the intro says so and ends with status 1
+// before it touches the screen mode.
+TEST(BbsIntroDos, WithoutVgaItSaysSoAndEndsWithStatus1) {
+  for (const char* machine : {"hercules", "cga", "tandy", "ega"}) {
+    SCOPED_TRACE(machine);
+    DosBox box(ReadAll(BBSINTRO_EXE));
+    box.SetMachine(machine);
+    const DosRun dos = box.Run("", "> MESSAGE.TXT", 30);
+    EXPECT_EQ(dos.status, 1) << "see " << box.Dir();
+    const std::vector<uint8_t> message = ReadAll(box.Dir() / "MESSAGE.TXT");
+    EXPECT_EQ(std::string(message.begin(), message.end()), "This program needs a VGA display.\r\n");
+    EXPECT_EQ(dos.after.mode, dos.before.mode);
+    EXPECT_EQ(dos.after.vector_1c, dos.before.vector_1c);
+  }
 }
 
 // No room in DOS for the BackBuffer (KEYAT keeps most of conventional memory):
