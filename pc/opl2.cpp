@@ -232,8 +232,8 @@ void Opl2::ApplyWrite(uint8_t reg, uint8_t value, uint8_t mask) {
     case 0xc0:
       if (c < kChannels) {
         Channel& ch = channels_[c];
-        value = static_cast<uint8_t>((ch.regc0 & ~mask) | (value & mask));
-        ch.regc0 = value;
+        const uint8_t now = static_cast<uint8_t>((ch.fb << 1) | (ch.additive ? 1 : 0));
+        value = static_cast<uint8_t>((now & ~mask) | (value & mask));
         ch.fb = (value >> 1) & 7;
         ch.additive = (value & 1) != 0;
         ch.fb_mul = ch.fb ? 1 << ch.fb : 0;
@@ -254,9 +254,7 @@ void Opl2::WriteOperator(int slot_reg, uint8_t base, uint8_t value, uint8_t mask
   Unpark(c);
   Channel& ch = channels_[c];
   Operator& op = ch.op[kSlotOperator[slot_reg]];
-  uint8_t& raw = op.regs[base == 0xe0 ? 4 : (base >> 5) - 1];
-  value = static_cast<uint8_t>((raw & ~mask) | (value & mask));
-  raw = value;
+  value = static_cast<uint8_t>((RegisterValue(op, base) & ~mask) | (value & mask));
   switch (base) {
     case 0x20:
       op.am = value & 0x80;
@@ -282,6 +280,17 @@ void Opl2::WriteOperator(int slot_reg, uint8_t base, uint8_t value, uint8_t mask
       break;
   }
   UpdateOperator(ch, op);
+}
+
+// An operator register as it stands (a write may come in parts, see WriteRegister).
+uint8_t Opl2::RegisterValue(const Operator& op, uint8_t base) {
+  switch (base) {
+    case 0x20: return static_cast<uint8_t>((op.am << 7) | (op.vib << 6) | (op.egt << 5) | (op.ksr << 4) | op.mult);
+    case 0x40: return static_cast<uint8_t>((op.ksl << 6) | op.tl);
+    case 0x60: return static_cast<uint8_t>((op.ar << 4) | op.dr);
+    case 0x80: return static_cast<uint8_t>((op.sl << 4) | op.rr);
+    default: return op.wave;
+  }
 }
 
 // BDh: AM depth | VIB depth | rhythm | BD | SD | TT | CY | HH

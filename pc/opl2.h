@@ -80,7 +80,6 @@ class Opl2 {
     // 60h-95h
     uint8_t ar = 0, dr = 0, sl = 0, rr = 0;
     uint8_t wave = 0;        // E0h-F5h as written while 01h bit 5 was set
-    uint8_t regs[5] = {};    // 20h, 40h, 60h, 80h, E0h as they stand (a write may come in parts)
     // Derived from the registers on every write that touches them, so the sample loop only
     // reads them.
     uint16_t level = 0;      // TL + KSL attenuation, in envelope units
@@ -106,7 +105,6 @@ class Opl2 {
     bool additive = false;   // C0h bit 0
     int32_t fb_mul = 0;      // 2^fb, or 0 without feedback: (sum x fb_mul) >> 9 = sum >> (9 - fb)
     int32_t fm_mask = -1;    // the carrier hears the modulator (FM): all ones, else 0
-    uint8_t regc0 = 0;       // C0h as it stands
     uint32_t parked_at = 0;  // sample_ when the sample loop last skipped it (see parked_)
     uint16_t ksl_fnum = 0;   // the F-number and block the key-scale level follows: they take
     uint8_t ksl_block = 0;   // a write a frame before fnum and block do
@@ -124,6 +122,7 @@ class Opl2 {
   static uint16_t Level(const Channel& ch, const Operator& op);
   void UpdateLevel(const Channel& ch, Operator& op);
   void WriteOperator(int slot_reg, uint8_t base, uint8_t value, uint8_t mask);
+  static uint8_t RegisterValue(const Operator& op, uint8_t base);
   void WriteRhythm(uint8_t value);
   void WriteModes(uint8_t value);
   void WriteTimerControl(uint8_t value);
