@@ -168,10 +168,16 @@ void Opl2::WriteRegister(uint8_t reg, uint8_t value) {
     UpdateLevel(ch, ch.op[0]);
     UpdateLevel(ch, ch.op[1]);
   }
-  if (reg >= 0xb0 && reg < 0xb0 + kChannels) ArmKeyOn(reg & 0x0f, value & 0x20, regbd_);
+  if (reg >= 0xb0 && reg < 0xb0 + kChannels) {
+    ArmKeyOn(reg & 0x0f, value & 0x20, regbd_);
+    HoldAttackForKeyOff(reg & 0x0f, value & 0x20, regbd_);
+  }
   if (reg == 0xbd) {
     WriteModes(value);
-    for (int c = 6; c < kChannels; ++c) ArmKeyOn(c, channels_[c].key, value);
+    for (int c = 6; c < kChannels; ++c) {
+      ArmKeyOn(c, channels_[c].key, value);
+      HoldAttackForKeyOff(c, channels_[c].key, value);
+    }
   }
   Queue(queue_, queued_, {reg, value, 0xff});
 }
@@ -478,6 +484,20 @@ void Opl2::ArmKeyOn(int c, bool key, uint8_t bd) {
     if (!keys[i] || op.key || op.state == EgState::kAttack) continue;
     op.armed = true;
     SetState(op, EgState::kAttack);
+  }
+}
+
+// A key-off reaches an operator in its attack a frame before the rest of it, as a key-on does
+// (ArmKeyOn): its attack takes no step in that frame, and the release comes with the write.
+void Opl2::HoldAttackForKeyOff(int c, bool key, uint8_t bd) {
+  Channel& ch = channels_[c];
+  bool keys[2];
+  Keys(c, key, bd, &keys[0], &keys[1]);
+  for (int i = 0; i < 2; ++i) {
+    Operator& op = ch.op[i];
+    if (keys[i] || !op.key || op.state != EgState::kAttack) continue;
+    Unpark(c);
+    op.eg_gate = 0;  // SetKey's release (or any new state) takes it back
   }
 }
 

@@ -131,6 +131,7 @@ class Opl2 {
   static void Keys(int channel, bool key, uint8_t bd, bool* mod_key, bool* car_key);
   void UpdateKeys(int channel);
   void ArmKeyOn(int channel, bool key, uint8_t bd);
+  void HoldAttackForKeyOff(int channel, bool key, uint8_t bd);
   void SetKey(Operator& op, bool on, bool reset_phase = true);
   void SetState(Operator& op, EgState state) const;
   void StepTimers();
