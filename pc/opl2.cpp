@@ -118,9 +118,10 @@ int16_t Dac(int sum) {
 
 void Opl2::Reset() { *this = Opl2{}; }
 
-// The timers and the status answer at once. Every other write reaches the operators a frame
-// later, as the die's writes land inside a frame; only the key-scale level follows a new
-// F-number or block at once (it reaches the operators a frame before the rest of that write).
+// The timers and the status answer at once. An operator or connection field reaches each slot
+// in the frame kOperatorPath says; a key-on or a key-off reaches the operators' state a frame
+// before the rest of its write, and the key-scale level follows a new F-number or block a frame
+// before the rest of that write; everything else reaches the operators a frame later.
 void Opl2::WriteRegister(uint8_t reg, uint8_t value) {
   // A0h-CFh decode the channel from the low nibble so that Eh and Fh are channels 0 and 1
   // (measured: exact), 9h-Bh act on channels 0-2 (measured, but not as a plain write to them:
@@ -184,9 +185,13 @@ void Opl2::WriteRegister(uint8_t reg, uint8_t value) {
 
 void Opl2::Queue(std::array<Write, kQueue>& queue, int& count, Write write) {
   if (count == kQueue) {
-    // Full (a program writing faster than any chip takes): what waits is applied now.
-    if (&queue == &queue_) ApplyQueued();
-    else return;
+    // Full (a program writing faster than any chip takes): what waits for the next frame is
+    // applied now, and a write for the frame after waits for the next one instead.
+    if (&queue != &queue_) {
+      Queue(queue_, queued_, write);
+      return;
+    }
+    ApplyQueued();
   }
   queue[count++] = write;
 }

@@ -50,10 +50,8 @@ class Opl2 {
   // All registers 0, every envelope at maximum attenuation, the LFOs and the envelope counter
   // at the start of their cycles, the noise generator where the die's reset leaves it.
   void Reset();
-  // Reaches the operators in the frame after the next sample (the key-scale level of a new
-  // F-number or block, and a new level of the operators from channel 3's modulator on, in the
-  // next one); the timers and the status at once. Unused addresses
-  // are ignored.
+  // The timers and the status take a write at once; each other field reaches each operator
+  // slot in its own frame, as the chip's 72-clock frame takes it (see docs/OPL2.md).
   void WriteRegister(uint8_t reg, uint8_t value);
   // Bit 7 IRQ (a timer flag is set), bit 6 timer 1 overflow, bit 5 timer 2 overflow.
   uint8_t ReadStatus() const { return status_; }
