@@ -123,12 +123,10 @@ class DosBox {
                                                                   static_cast<std::streamsize>(exe.size()));
     fs::copy_file(KEYAT_COM, dir_ / "KEYAT.COM");
     fs::copy_file(SCRDUMP_COM, dir_ / "SCRDUMP.COM");
-    // DOSBox's defaults, but for the AdLib part of the Sound Blaster as an
-    // OPL2 at the chip's own rate, and no MIDI, speaker or joystick.
-    std::ofstream(dir_ / "dosbox.conf") << "[sdl]\nfullscreen=false\noutput=surface\nusescancodes=false\n"
-                                         << "[sblaster]\nsbtype=sb16\noplmode=opl2\noplrate=49716\n"
-                                         << "[midi]\nmpu401=none\n[speaker]\npcspeaker=false\n"
-                                         << "[joystick]\njoysticktype=none\n[dos]\nkeyboardlayout=none\n";
+  }
+  // The PC DOSBox emulates: its [dosbox] machine (hercules, cga, ega, ...).
+  void SetMachine(const std::string& machine) {
+    std::ofstream(dir_ / "machine.conf") << "[dosbox]\nmachine=" << machine << "\n";
   }
   ~DosBox() {
     if (!getenv("KEEP_DOSBOX_DIR")) fs::remove_all(dir_);
@@ -140,23 +138,16 @@ class DosBox {
     std::ofstream bat(dir_ / "RUN.BAT");
     bat << "@echo off\r\nSCRDUMP BEFORE.BIN\r\n";
     if (!keys.empty()) bat << "KEYAT " << keys << "\r\n";
-    bat << "BBSINTRO " << tail << "\r\n";
-    // The status into RC.TXT: the values the tests expect, else 999.
-    for (int s : {255, 254, 204, 203, 202, 101, 100, 99, 2, 1}) bat << "if errorlevel " << s << " goto s" << s << "\r\n";
-    bat << "echo 0>RC.TXT\r\ngoto done\r\n";
-    for (int s : {255, 254, 204, 203, 202, 101, 100, 99, 2, 1}) {
-      const bool expected = s == 255 || s == 203 || s == 100 || s == 1;
-      bat << ":s" << s << "\r\necho " << (expected ? s : 999) << ">RC.TXT\r\ngoto done\r\n";
-    }
-    bat << ":done\r\nSCRDUMP AFTER.BIN\r\n";
+    // The status into RC.TXT, by the launcher's RC.BAT (the tail's "=" and
+    // "," would split batch parameters, so the program runs first).
+    bat << "BBSINTRO " << tail << "\r\ncall \\RC.BAT\r\n";
+    bat << "SCRDUMP AFTER.BIN\r\n";
     bat.close();
-    const std::string home = (dir_ / "home").string();
-    fs::create_directories(home);
-    const std::string command = "cd '" + dir_.string() + "' && HOME='" + home +
-                                "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -k 5 " +
-                                std::to_string(timeout_s) + " dosbox -conf dosbox.conf -c 'mount c \"" + dir_.string() +
-                                "\"' -c c: -c 'call RUN.BAT' -c exit >dosbox.out 2>&1";
-    std::system(command.c_str());
+    // The launcher's own report goes to the test's output, DOSBox's to DOSBOX.LOG.
+    std::string command = std::string(DOSBOX_RUN) + " -t " + std::to_string(timeout_s) + " --opl2 ";
+    if (fs::exists(dir_ / "machine.conf")) command += "--conf '" + (dir_ / "machine.conf").string() + "' ";
+    command += "'" + dir_.string() + "'";
+    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "DOSBox did not end by itself\n");
     DosRun r;
     std::ifstream rc(dir_ / "RC.TXT");
     if (rc) rc >> r.status;
@@ -256,9 +247,9 @@ NativeRun RunNative(const std::set<uint32_t>& dumps, const std::set<uint32_t>& e
   backend.dumps = dumps;
   backend.escapes = escapes;
   backend.key_a_at = key_a_at;
-  pc::Machine m(backend);
-  pc::AdlibCard card;
-  m.AttachCard(&card);
+  pc::HeadlessRun run(backend);
+  pc::Machine& m = run.machine();
+  run.AttachCard();
   m.SetProgramPath(program.c_str());
   m.SetHeapBytes(heap_bytes);
   for (int64_t f : breaks) backend.ScriptBreak(f);
@@ -269,11 +260,7 @@ NativeRun RunNative(const std::set<uint32_t>& dumps, const std::set<uint32_t>& e
   backend.OnChipWrite([&](int64_t, uint8_t reg, uint8_t value) { r.fm.push_back({g_native_ticks, reg, value}); });
   backend.OnConsoleText([&](const char* t, size_t n) { r.output.append(t, n); });
   backend.OnStandardOutput([&](const char* t, size_t n) { r.output.append(t, n); });
-  backend.Begin(m);
-  try {
-    r.status = pc::RunProgram(m, BbsIntroMain);
-  } catch (const pc::HeadlessFrameLimit&) {
-  }
+  r.status = run.Run(BbsIntroMain);
   r.text.assign(m.Video().Text(), m.Video().Text() + 4000);
   r.end_mode = static_cast<uint8_t>(m.Video().Mode());
   r.dac.assign(m.Video().Dac(), m.Video().Dac() + 768);
@@ -282,7 +269,6 @@ NativeRun RunNative(const std::set<uint32_t>& dumps, const std::set<uint32_t>& e
   r.first_graphics_retrace = backend.first_graphics_retrace;
   std::memcpy(r.seed_time, backend.seed_time, 4);
   r.keys_left = m.Keys().Count();
-  pc::Machine::SetCurrent(nullptr);
   return r;
 }
 
@@ -409,11 +395,14 @@ TEST(BbsIntroDos, EscapeAtRestMatchesTheNativeMachine) {
 }
 
 // Ctrl-Break during the star spawn: "^C", status 255, text mode back, the
-// chip reset and the tick vector given back.
+// chip reset and the tick vector given back; the spawn, which reads no keys,
+// ends at the break, not at its 400th frame.
 TEST(BbsIntroDos, CtrlBreakDuringTheShow) {
   DosBox box;
   const DosRun dos = box.Run("0 60 0", TimeArgument(NativeOpening().seed_time), 60);
   ASSERT_EQ(dos.status, 255) << "see " << box.Dir();
+  ASSERT_GT(dos.Run("first-graphics-retrace"), 0u);
+  EXPECT_LT(dos.Run("retraces"), dos.Run("first-graphics-retrace") + kSpawnFrames);
   const NativeRun native = RunNative({}, {}, {150}, INTRO_PROGRAM_BIN, 100000);
   ASSERT_EQ(native.status, 255);
   EXPECT_EQ(dos.after.mode, native.end_mode);
@@ -431,6 +420,23 @@ TEST(BbsIntroDos, CtrlBreakDuringTheShow) {
   EXPECT_NE(native.output.find("^C\r\n"), std::string::npos);
   EXPECT_EQ(dos.after.Row(0), "^C");
   EXPECT_EQ(dos.after.row, 1);
+}
+
+// Ctrl-Break during the exit animation (after an Escape at rest) ends it at
+// once: status 255, and fewer retraces waited than the slide out and the
+// recession take.
+TEST(BbsIntroDos, CtrlBreakDuringTheExitAnimation) {
+  DosBox box;
+  const DosRun dos = box.Run("0 " + std::to_string(DOS_ESCAPE_TICK) + " 011B " + std::to_string(DOS_ESCAPE_TICK + 40) + " 0",
+                             TimeArgument(NativeOpening().seed_time), 60);
+  ASSERT_EQ(dos.status, 255) << "see " << box.Dir();
+  EXPECT_EQ(dos.after.mode, 0x03);
+  EXPECT_EQ(dos.after.Row(0), "^C");
+  EXPECT_EQ(dos.after.vector_1c, dos.before.vector_1c);
+  const auto escape = dos.run.find("escape");
+  if (escape != dos.run.end()) {
+    EXPECT_LT(dos.Run("retraces"), escape->second.front() + kSlideFrames + kSpawnFrames);
+  }
 }
 
 // The run-time error report as the program leaves it on the screen, up to
@@ -461,6 +467,22 @@ TEST(BbsIntroDos, DamagedPictureEndsWithTheRunTimeErrorReport) {
   EXPECT_EQ(ReportUpToPlace(dos.after.Row(0)), "Runtime error 100 at ");
   EXPECT_EQ(ReportUpToPlace(TextRow(native.text.data(), 0)), "Runtime error 100 at ");
   EXPECT_EQ(dos.after.vector_1c, dos.before.vector_1c);
+}
+
+// On a display that is not VGA the intro says so and ends with status 1
+// before it touches the screen mode.
+TEST(BbsIntroDos, WithoutVgaItSaysSoAndEndsWithStatus1) {
+  for (const char* machine : {"hercules", "cga", "tandy", "ega"}) {
+    SCOPED_TRACE(machine);
+    DosBox box(ReadAll(BBSINTRO_EXE));
+    box.SetMachine(machine);
+    const DosRun dos = box.Run("", "> MESSAGE.TXT", 30);
+    EXPECT_EQ(dos.status, 1) << "see " << box.Dir();
+    const std::vector<uint8_t> message = ReadAll(box.Dir() / "MESSAGE.TXT");
+    EXPECT_EQ(std::string(message.begin(), message.end()), "This program needs a VGA display.\r\n");
+    EXPECT_EQ(dos.after.mode, dos.before.mode);
+    EXPECT_EQ(dos.after.vector_1c, dos.before.vector_1c);
+  }
 }
 
 // No room in DOS for the BackBuffer (KEYAT keeps most of conventional memory):
