@@ -218,7 +218,7 @@ void AppendMode() {
 
 // --- list mode ---
 
-void ReadName() { g.name_whole = pc::ReadLinePiece(g.list_file, g.name, sizeof g.name, g.name_length); }
+void ReadName() { g.name_whole = pc::ReadNameLinePiece(g.list_file, g.name, sizeof g.name, g.name_length); }
 
 bool OpenEntry() {
   return g.name_length > 0 && g.name_whole && pc::TryReset(g.input_file, g.name, g.name_length);
