@@ -1,7 +1,8 @@
 #!/bin/sh
 # End-to-end runs of the real bbsintro without a display server.
 #   bbsintro_e2e.sh BBSINTRO break       SIGINT in the opening: "^C" once the frame loop reads keys, status 255
-#   bbsintro_e2e.sh BBSINTRO no-display  no video driver: one line on stderr, status 1
+#   bbsintro_e2e.sh BBSINTRO no-display  no video driver, or no display and none asked
+#                                        for: one line on stderr, status 1
 #   bbsintro_e2e.sh BBSINTRO escape      under Xvfb, Escape once the logo rests: the
 #                                        closing lines on stdout, status 0, the end
 #                                        screen until a click (skipped, status 77,
@@ -36,6 +37,12 @@ no-display)
   [ "$(wc -l <"$err")" -eq 1 ] || fail "expected one line on stderr"
   grep -q '^bbsintro: cannot open a window: ' "$err" || fail "wrong error line"
   [ -s "$out" ] && fail "unexpected stdout"
+  # No display and no driver asked for: SDL's invisible drivers are not taken.
+  env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy timeout 20 "$bin" >"$out" 2>"$err"
+  status=$?
+  [ "$status" -eq 1 ] || fail "no display: status $status, expected 1"
+  [ "$(wc -l <"$err")" -eq 1 ] || fail "no display: expected one line on stderr"
+  grep -q '^bbsintro: cannot open a window: there is no display' "$err" || fail "no display: wrong error line"
   ;;
 escape|escape-no-end-screen)
   # Under Xvfb: Escape once the logo rests. The window opens at the largest
