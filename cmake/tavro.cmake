@@ -12,6 +12,7 @@ gtest_discover_tests(tavro_test)
 
 add_executable(tavro_e2e_test tests/collection/tavro_e2e_test.cpp)
 target_link_libraries(tavro_e2e_test PRIVATE test_support GTest::gtest_main util)
-target_compile_definitions(tavro_e2e_test PRIVATE TAVRO_BINARY="$<TARGET_FILE:tavro>")
+target_compile_definitions(tavro_e2e_test PRIVATE TAVRO_BINARY="$<TARGET_FILE:tavro>"
+  EXAMPLES_DIR="${CMAKE_SOURCE_DIR}/collection/examples")
 add_dependencies(tavro_e2e_test tavro)
 gtest_discover_tests(tavro_e2e_test)

@@ -368,4 +368,26 @@ TEST_F(TavroE2eTest, DiskFullIsRunTimeError101) {
   EXPECT_NE(r.output.find("Runtime error 101 at "), std::string::npos) << r.output;
 }
 
+// The example pack binds as its list says: one block per logo, each logo's
+// text up to its Ctrl-Z (NODES.ANS carries a metadata record behind one).
+TEST_F(TavroE2eTest, ExampleLogosBind) {
+  const std::string examples = EXAMPLES_DIR;
+  const std::string list = ReadFile(examples + "/TAVRO.LST");
+  ASSERT_FALSE(list.empty());
+  WriteFile(Path("tavro.lst"), list);
+  std::string expected;
+  for (size_t at = 0; at < list.size();) {
+    const size_t end = list.find("\r\n", at);
+    const std::string name = list.substr(at, end - at);
+    at = end + 2;
+    const std::string logo = ReadFile(examples + "/" + name);
+    ASSERT_FALSE(logo.empty()) << name;
+    WriteFile(Path(name), logo);
+    expected += logo.substr(0, logo.find('\x1a')) + "\r\n" + kSeparator + "\r\n\r\n";
+  }
+  const Result r = ThroughPipe({"ORBIT.ANS"});
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(ReadFile(Path("ORBIT.ANS")), expected);
+}
+
 }  // namespace
