@@ -25,6 +25,9 @@ constexpr uint8_t kWhite = 15;
 constexpr uint8_t kStatusFileUnusable = 2;
 
 constexpr char kListFileName[] = "tavro.lst";
+// The name as DOS archives carry it; on a system whose names keep their
+// case it is another name, looked for when the first is missing.
+constexpr char kListFileNameCapitals[] = "TAVRO.LST";
 constexpr char kSeparatorLine[] =
     "|-x cut here x----------------------------------------------------------------|";
 static_assert(sizeof kSeparatorLine - 1 == 79);
@@ -289,7 +292,8 @@ void AddEntry() {
 }
 
 void ListMode() {
-  if (!pc::TryReset(g.list_file, kListFileName, sizeof kListFileName - 1)) {
+  if (!pc::TryReset(g.list_file, kListFileName, sizeof kListFileName - 1) &&
+      !pc::TryReset(g.list_file, kListFileNameCapitals, sizeof kListFileNameCapitals - 1)) {
     MessageAt(kMessageColumn, kWhite);
     Say("TAVRO.LST does not exist, please read TAVRO.DOC");
     pc::ConsoleWriteLn();

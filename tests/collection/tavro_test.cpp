@@ -273,6 +273,18 @@ TEST_F(TavroTest, ListLinesEndAtCrLfCrOrLf) {
   }
 }
 
+// The list as a DOS archive names it: TAVRO.LST when there is no tavro.lst.
+TEST_F(TavroTest, CapitalListNameWhenTheLowerCaseOneIsMissing) {
+  WriteFile("a.ans", "a\r\n");
+  WriteFile("b.ans", "b\r\n");
+  WriteFile("TAVRO.LST", "a.ans\r\n");
+  EXPECT_EQ(Run("out.ans"), 0);
+  EXPECT_EQ(ReadFile("out.ans"), Block("a\r\n"));
+  WriteFile("tavro.lst", "b.ans\r\n");
+  EXPECT_EQ(Run("out.ans"), 0);
+  EXPECT_EQ(ReadFile("out.ans"), Block("b\r\n"));
+}
+
 // What the fields show while each wait runs: the step word with its colour,
 // the count and the target, which change only once a file is copied whole.
 TEST_F(TavroTest, StepWordsColoursAndFieldsDuringEveryWait) {
