@@ -2,7 +2,7 @@
 // time, and writes what a person would have seen and heard.
 //
 //   bbsintro-render [--program PATH] [--key FRAME:KEY]... [--max-frames N]
-//                   [--log FILE] [--dump LIST] [--png LIST] [--out DIR]
+//                   [--log FILE] [--dump LIST] [--png LIST [--png-size WxH]] [--out DIR]
 //                   [--wav FILE] [--opl-log FILE] [--no-card]
 //                   [--video FILE.mp4|FILE.webm [--size WxH] [--fps N]]
 //
@@ -30,6 +30,7 @@
 
 #include "intro/intro.h"
 #include "pc/adlibcard.h"
+#include "pc/frame.h"
 #include "pc/headless/headless.h"
 #include "pc/machine.h"
 #include "pc/psffont.h"
@@ -66,13 +67,14 @@ struct Options {
   int64_t max_frames = -1;
   std::string log, out, wav, opl_log;
   FrameList dump, png;
+  int png_width = 0, png_height = 0;  // 0: the screen's own pixels
   bool no_card = false;
   video::ExportOptions video;
 };
 
 constexpr const char* kUsage =
     "usage: bbsintro-render [--program PATH] [--key FRAME:KEY]... [--max-frames N]\n"
-    "                       [--log FILE] [--dump LIST] [--png LIST] [--out DIR]\n"
+    "                       [--log FILE] [--dump LIST] [--png LIST [--png-size WxH]] [--out DIR]\n"
     "                       [--wav FILE] [--opl-log FILE] [--no-card]\n"
     "                       [--video FILE.mp4|FILE.webm [--size WxH] [--fps N]]\n";
 
@@ -91,6 +93,8 @@ constexpr const char* kUsage =
       "  --log FILE       one line a frame: number, mode, CRC-32 of the screen and of the palette\n"
       "  --dump LIST      raw screen and palette of these frames into --out DIR\n"
       "  --png LIST       these frames as PNG pictures into --out DIR\n"
+      "  --png-size WxH   the pictures as the window draws them at that size (sharp pixels,\n"
+      "                   letterboxed to 4:3), such as 1280x960; default the screen's own pixels\n"
       "  --wav FILE       the music as a mono 16-bit WAV, written as it is made; a WAV file holds\n"
       "                   4 GiB (about 12 hours), and a longer run stops there and leaves none\n"
       "  --opl-log FILE   every chip write, \"SAMPLE REG VAL\"\n"
@@ -175,6 +179,10 @@ Options ParseOptions(int argc, char** argv) {
     else if (a == "--log") o.log = value();
     else if (a == "--dump") o.dump = ParseList(value());
     else if (a == "--png") o.png = ParseList(value());
+    else if (a == "--png-size") {
+      std::string why;
+      if (!video::ParseSize(value(), o.png_width, o.png_height, why)) Usage(why);
+    }
     else if (a == "--out") o.out = value();
     else if (a == "--wav") o.wav = value();
     else if (a == "--opl-log") o.opl_log = value();
@@ -197,6 +205,7 @@ Options ParseOptions(int argc, char** argv) {
     else Usage("unknown argument " + a);
   }
   if ((!o.dump.empty() || !o.png.empty()) && o.out.empty()) Usage("--dump and --png need --out DIR");
+  if (o.png_width && o.png.empty()) Usage("--png-size needs --png LIST");
   if (o.video.path.empty() && video_shaped)
     Usage("--size and --fps need --video FILE");
   if (!o.wav.empty() && o.max_frames > kMaxWavFrames)
@@ -228,6 +237,33 @@ bool WriteFile(const std::string& path, const void* data, size_t n) {
 }
 
 uint8_t Dac8(uint8_t v6) { return static_cast<uint8_t>((v6 & 63) << 2 | (v6 & 63) >> 4); }
+
+// The frame as the window draws it at width x height: through the DAC (text
+// through the font), the sharp scaler, black around the 4:3 letterbox.
+std::vector<uint8_t> WindowRgb(const pc::Vga& v, const uint8_t font[256][16], int64_t frame, int width, int height) {
+  const bool graphics = v.Mode() == pc::VideoMode::kGraphics320x200;
+  const int source_width = graphics ? pc::kGraphicsWidth : pc::kTextWidth;
+  const int source_height = graphics ? pc::kGraphicsHeight : pc::kTextHeight;
+  std::vector<uint32_t> picture(static_cast<size_t>(source_width) * source_height);
+  if (graphics) {
+    pc::ConvertGraphicsFrame(v, picture.data(), source_width);
+  } else {
+    pc::ConvertTextFrame(v, font, frame, picture.data(), source_width);
+  }
+  const pc::SharpScale plan = pc::PlanSharpScale(width, height, source_width, source_height);
+  pc::SharpScaler scaler;
+  scaler.Prepare(plan, source_width, source_height);
+  std::vector<uint32_t> window(static_cast<size_t>(width) * height, 0);
+  scaler.Scale(picture.data(), source_width, window.data() + static_cast<size_t>(plan.letterbox.y) * width + plan.letterbox.x,
+               width);
+  std::vector<uint8_t> rgb(window.size() * 3);
+  for (size_t i = 0; i < window.size(); ++i) {
+    rgb[i * 3] = static_cast<uint8_t>(window[i] >> 16);
+    rgb[i * 3 + 1] = static_cast<uint8_t>(window[i] >> 8);
+    rgb[i * 3 + 2] = static_cast<uint8_t>(window[i]);
+  }
+  return rgb;
+}
 
 // The frame as a person sees it, as 8-bit RGB.
 std::vector<uint8_t> FrameRgb(const pc::Vga& v, const uint8_t font[256][16], int& width, int& height) {
@@ -384,8 +420,8 @@ class Render {
     }
     if (video_ && !video_->Frame(v, n)) DropVideo();
     if (Contains(o_.png, n)) {
-      int w, h;
-      const std::vector<uint8_t> rgb = FrameRgb(v, font_, w, h);
+      int w = o_.png_width, h = o_.png_height;
+      const std::vector<uint8_t> rgb = w ? WindowRgb(v, font_, n, w, h) : FrameRgb(v, font_, w, h);
       if (!tools::WritePng(base + ".png", rgb, w, h)) Fail("cannot write " + base + ".png");
     }
   }
