@@ -33,4 +33,6 @@ awk -v cycles="${cycles:-auto}" '
       cycles, ticks * 65536 / 1193182, waited, expected, expected - waited, 100 * (expected - waited) / expected
     printf "  missed by phase: spawn %d, slide in %d, at rest %d, slide out %d, recession %d\n",
       missed[1], missed[2], missed[3], missed[4], missed[5]
+    printf "  missed with the music tick in their time: %d; memory held in the show: %d bytes\n",
+      v["missed-with-tick"], v["memory-bytes"]
   }' "$dir/RUN.TXT"
