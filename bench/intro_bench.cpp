@@ -10,6 +10,7 @@
 #include "pc/console.h"
 #include "pc/headless/headless.h"
 #include "pc/machine.h"
+#include "pc/memory.h"
 #include "pc/run.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "pc/console.h"
-#include "pc/machine.h"
+#include "pc/video.h"
 
 namespace collection {
 

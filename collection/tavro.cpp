@@ -7,7 +7,7 @@
 #include "collection/statusscreen.h"
 #include "pc/console.h"
 #include "pc/dosfile.h"
-#include "pc/machine.h"
+#include "pc/run.h"
 
 namespace collection {
 

@@ -16,6 +16,7 @@
 #include "pc/headless/headless.h"
 #include "pc/machine.h"
 #include "pc/run.h"
+#include "pc/timer.h"
 
 namespace {
 

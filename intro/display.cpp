@@ -4,7 +4,9 @@
 
 #include "pc/binfile.h"
 #include "pc/console.h"
-#include "pc/machine.h"
+#include "pc/ports.h"
+#include "pc/run.h"
+#include "pc/video.h"
 
 uint8_t* BackBuffer = nullptr;
 PaletteEntry Palette[256];

@@ -7,7 +7,8 @@
 //   0633h  patterns of 64 rows x 9 channels x (note byte, effect byte)
 #include "intro/hsckit.h"
 
-#include "pc/machine.h"
+#include "pc/memory.h"
+#include "pc/ports.h"
 #include "pc/run.h"
 
 namespace {

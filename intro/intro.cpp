@@ -8,8 +8,9 @@
 #include "intro/texts.h"
 #include "pc/console.h"
 #include "pc/doserror.h"
-#include "pc/machine.h"
+#include "pc/memory.h"
 #include "pc/run.h"
+#include "pc/video.h"
 
 MusicPlayer Music;
 uint8_t LogoY = kLogoHidden;

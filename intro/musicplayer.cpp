@@ -2,7 +2,7 @@
 
 #include "intro/hsckit.h"
 #include "pc/console.h"
-#include "pc/machine.h"
+#include "pc/memory.h"
 
 namespace {
 

@@ -3,7 +3,8 @@
 #include <cstring>
 
 #include "intro/display.h"
-#include "pc/machine.h"
+#include "pc/timer.h"
+#include "pc/video.h"
 
 uint8_t FontSheet[kLastGlyphCode - kFirstGlyphCode + 1][kGlyphSize][kGlyphSize];
 uint8_t LogoSprite[kLogoRows][kLogoColumns];

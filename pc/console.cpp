@@ -4,6 +4,7 @@
 
 #include "pc/machine.h"
 #include "pc/run.h"
+#include "pc/video.h"
 
 namespace pc {
 

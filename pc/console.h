@@ -1,26 +1,18 @@
-// The console of the programs: the text screen as a Turbo-style CRT layer
-// sees it. Cursor positions are 1-based (column 1-80, row 1-25); text is
-// written at the cursor in the current attribute, wraps at column 80 and
-// scrolls at row 25. Ctrl-Break is noted by the machine and acted on at the
-// next screen write or key read: "^C", a line end, the cursor shown, status 255.
+// The console of the programs, as every platform gives it: the text screen
+// as a Turbo-style CRT layer sees it. Cursor positions are 1-based (column
+// 1-80, row 1-25); text is written at the cursor in the current attribute,
+// wraps at column 80 and scrolls at row 25. Ctrl-Break is noted when it comes
+// and acted on at the next screen write or key read: "^C", a line end, the
+// cursor shown, status 255. Each platform writes the text screen its own way
+// (pc/console.cpp on the emulated PC, pc/dos/console.cpp); the operations over
+// those (pc/consolecommon.cpp) are one source for all.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
 namespace pc {
 
-// What the console keeps between calls, held by the machine. Plain data, so
-// that a build for real DOS can keep one of its own.
-struct ConsoleState {
-  uint8_t attribute = 0x07;  // of the text written
-  uint8_t pending_scan = 0;  // the second half of an extended key
-  bool scan_pending = false;
-};
-// The console state of the program now running: its machine's natively,
-// the DOS layer's own on DOS.
-ConsoleState& ConsoleStateOfRun();
-
-// At program start: a graphics mode (above 3, other than 7) is switched to
+// At program start (the platform calls it): a graphics mode (above 3, other than 7) is switched to
 // 80x25 colour text; the starting attribute is the cell's under the cursor,
 // without the blink bit.
 void ConsoleStart();

@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "pc/console.h"
-#include "pc/machine.h"
+#include "pc/keys.h"
+#include "pc/programstate.h"
+#include "pc/timer.h"
 
 namespace pc {
 

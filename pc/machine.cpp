@@ -6,6 +6,12 @@
 
 #include "pc/adlibcard.h"
 #include "pc/console.h"
+#include "pc/keys.h"
+#include "pc/memory.h"
+#include "pc/ports.h"
+#include "pc/run.h"
+#include "pc/timer.h"
+#include "pc/video.h"
 
 namespace pc {
 
@@ -228,13 +234,12 @@ static Machine& M() { return *Machine::Current(); }
 uint8_t PortIn(uint16_t port) { return M().PortIn(port); }
 void PortOut(uint16_t port, uint8_t value) { M().PortOut(port, value); }
 uint8_t* GraphicsMemory() { return M().Video().Graphics(); }
-uint8_t* TextMemory() { return M().Video().Text(); }
 void PutTextScreen(const uint8_t* cells, size_t bytes) {
   Machine& m = M();
   std::memcpy(m.Video().Text(), cells, bytes < Vga::kTextBytes ? bytes : Vga::kTextBytes);
   m.Host().TextChanged(m);
 }
-uint8_t* BiosDataArea() { return M().BiosData(); }
+const uint8_t* BiosDataArea() { return M().BiosData(); }
 
 void BiosSetVideoMode(uint8_t mode) { M().SetVideoMode(mode); }
 uint8_t BiosVideoMode() { return static_cast<uint8_t>(M().Video().Mode()); }

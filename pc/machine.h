@@ -1,26 +1,28 @@
-// The emulated PC that both programs run on, and the narrow interface they see.
+// The emulated PC that both programs run on natively.
 //
-// A program calls the free functions below (ports, memory, BIOS and DOS
-// services, the timer-tick vector); they act on the current Machine, which a
-// backend (headless, terminal, SDL) creates and runs the program on. Every
+// The programs see only the platform's free functions (pc/ports.h,
+// pc/video.h, pc/keys.h, pc/memory.h, pc/timer.h, pc/run.h, pc/console.h and
+// the files of pc/hostfile.h); natively they act on the current Machine, which
+// a backend (headless, terminal, SDL) creates and runs the program on. Every
 // blocking call (a spin on the retrace bit, a millisecond wait, waiting for a
 // key) advances the machine's virtual time; code between them takes no time.
 #pragma once
+#if PC_DOS
+#error "The emulated PC is no part of a DOS program: include the platform's headers (pc/ports.h ...)."
+#endif
 #include <cstddef>
 #include <cstdint>
 
 #include "pc/clock.h"
-#include "pc/console.h"
 #include "pc/keyboard.h"
-#include "pc/run.h"
+#include "pc/ports.h"
+#include "pc/programstate.h"
 #include "pc/vga.h"
 
 namespace pc {
 
 class AdlibCard;
 class Machine;
-
-using InterruptHandler = void (*)();
 
 // A program's end: thrown by Halt (and by a backend whose window is closed),
 // caught by RunProgram, which runs the exit procedures and returns the
@@ -179,43 +181,11 @@ class Machine {
   RunState run_;
 };
 
-// ---------------------------------------------------------------------------
-// The interface of the programs: all act on Machine::Current().
-
-uint8_t PortIn(uint16_t port);
-void PortOut(uint16_t port, uint8_t value);
-uint8_t* GraphicsMemory();  // segment A000h: 65536 bytes, 16-bit offsets
-uint8_t* TextMemory();      // segment B800h, page 0: 80 x 25 cells, character then attribute
-// A whole screen of text cells put into text memory at B800h:0000 in one
-// block copy (at most 4000 bytes); the cursor stays where it is.
-void PutTextScreen(const uint8_t* cells, size_t bytes);
-uint8_t* BiosDataArea();    // segment 0040h: 256 bytes (0063h: the CRT controller port)
-
-// INT 10h.
-void BiosSetVideoMode(uint8_t mode);  // 00h: 13h or 03h
-uint8_t BiosVideoMode();              // 0Fh
-void BiosReadCursor(uint8_t page, uint8_t& row, uint8_t& column, uint8_t& start_line,
-                    uint8_t& end_line);                 // 03h
-void BiosSetCursorShape(uint8_t start_line, uint8_t end_line);  // 01h
-void BiosSetCursorPosition(uint8_t page, uint8_t row, uint8_t column);  // 02h
-// INT 16h: key words (scan code in the high byte, character in the low byte).
-bool BiosKeyAvailable();   // 01h
-uint16_t BiosReadKey();    // 00h: waits for a key
-
-// DOS.
-const char* ProgramPath();  // the started program's full path
-const char* CommandTail();  // the words after the program's name
-void GetTimeOfDay(uint8_t& hour, uint8_t& minute, uint8_t& second, uint8_t& hundredths);
-InterruptHandler GetIntVec(uint8_t number);  // 35h; only 1Ch is wired
-void SetIntVec(uint8_t number, InterruptHandler handler);  // 25h
-[[noreturn]] void Halt(uint8_t status);     // 4Ch
-void WriteStandardOutput(const char* text, size_t n);  // handle 1
-uint8_t* AllocateBlock(uint32_t bytes);  // null when the heap cannot supply it
-void ReleaseBlock(uint8_t* block);
-
-// Time and interrupts.
-void WaitMs(uint32_t ms);
-void DisableInterrupts();  // CLI: takes the audio lock
-void EnableInterrupts();   // STI
+// Runs entry() on m from a fresh console start; returns the exit status.
+// Every way out runs the exit procedures, writes a recorded run-time error's
+// report and ends a disabled section left open (the audio lock is free
+// again). A backend's own end (any exception other than a program exit) is
+// passed on to the caller after that.
+uint8_t RunProgram(Machine& m, void (*entry)());
 
 }  // namespace pc

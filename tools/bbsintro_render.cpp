@@ -33,6 +33,7 @@
 #include "pc/frame.h"
 #include "pc/headless/headless.h"
 #include "pc/machine.h"
+#include "pc/outputstage.h"
 #include "pc/psffont.h"
 #include "pc/run.h"
 #include "pc/standardhandles.h"
@@ -95,7 +96,8 @@ constexpr const char* kUsage =
       "  --png LIST       these frames as PNG pictures into --out DIR\n"
       "  --png-size WxH   the pictures as the window draws them at that size (sharp pixels,\n"
       "                   letterboxed to 4:3), such as 1280x960; default the screen's own pixels\n"
-      "  --wav FILE       the music as a mono 16-bit WAV, written as it is made; a WAV file holds\n"
+      "  --wav FILE       the music as a mono 16-bit WAV, as the card plays it (through its\n"
+      "                   output stage), written as it is made; a WAV file holds\n"
       "                   4 GiB (about 12 hours), and a longer run stops there and leaves none\n"
       "  --opl-log FILE   every chip write, \"SAMPLE REG VAL\"\n"
       "  --no-card        runs without the sound card\n"
@@ -345,7 +347,11 @@ class Render {
     backend.OnConsoleText([this](const char* t, size_t n) { Print(t, n); });
     backend.OnStandardOutput([this](const char* t, size_t n) { Print(t, n); });
     if (wav_ || video_)
-      backend.OnAudio([this, &backend](const int16_t* s, int n) {
+      backend.OnAudio([this, &backend](const int16_t* chip, int n) {
+        // What a listener hears: the chip through the card's output stage.
+        heard_.assign(chip, chip + n);
+        stage_.Process(heard_.data(), n);
+        const int16_t* s = heard_.data();
         if (wav_ && !wav_->Write(s, static_cast<size_t>(n)) && wav_->TooLong() && in_program_ &&
             wav_stop_frame_ < 0) {
           // Nothing more fits: the program's run ends at the next frame, the
@@ -445,6 +451,8 @@ class Render {
   FILE* opl_log_ = nullptr;
   uint8_t font_[256][16] = {};
   std::unique_ptr<tools::WavWriter> wav_;
+  pc::OutputStage stage_;        // the sound card's coupling capacitor
+  std::vector<int16_t> heard_;   // the chip's samples after it
   bool in_program_ = false;
   int64_t wav_stop_frame_ = -1;  // where the full WAV file stopped the program's run
   int stdout_error_ = 0;   // why standard output failed

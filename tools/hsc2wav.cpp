@@ -18,6 +18,7 @@
 #include "pc/headless/headless.h"
 #include "pc/machine.h"
 #include "pc/run.h"
+#include "pc/timer.h"
 #include "tools/wavwriter.h"
 
 namespace {

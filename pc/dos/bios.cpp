@@ -4,7 +4,8 @@
 #include <cstdint>
 
 #include "pc/dos/dos.h"
-#include "pc/machine.h"
+#include "pc/keys.h"
+#include "pc/video.h"
 
 namespace pc {
 

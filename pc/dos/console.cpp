@@ -10,7 +10,10 @@
 #include <cstring>
 
 #include "pc/dos/dos.h"
-#include "pc/machine.h"
+#include "pc/keys.h"
+#include "pc/programstate.h"
+#include "pc/run.h"
+#include "pc/video.h"
 
 namespace pc {
 

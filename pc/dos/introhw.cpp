@@ -14,7 +14,10 @@
 #include "pc/dos/introhw.h"
 #include "pc/dos/probe.h"
 #include "pc/dos/program.h"
-#include "pc/machine.h"
+#include "pc/memory.h"
+#include "pc/ports.h"
+#include "pc/timer.h"
+#include "pc/video.h"
 
 extern "C" {
 void DosTickStub();
@@ -101,7 +104,7 @@ uint8_t* GraphicsMemory() { return reinterpret_cast<uint8_t*>(0xA0000 - SegmentB
 
 // The BIOS data area lies below the program's segment, where a near pointer
 // cannot point: the caller gets a copy, fresh at every call, to read.
-uint8_t* BiosDataArea() {
+const uint8_t* BiosDataArea() {
   static uint8_t copy[256];
   for (uint16_t i = 0; i < sizeof copy; ++i) copy[i] = dos::FarPeek(dos::kBiosDataSegment, i);
   return copy;

@@ -8,7 +8,7 @@
 #include "pc/console.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/program.h"
-#include "pc/machine.h"
+#include "pc/programstate.h"
 
 extern "C" {
 void BreakHandler();
@@ -16,7 +16,7 @@ void CriticalErrorHandler();
 }
 
 namespace pc::dos {
-// Defined only by a test build of the layer (screendump.cpp): called at the
+// Defined only by a test build of the layer (tests/dos/screendump.cpp): called at the
 // very end of a run, after the exit procedures and the error report.
 [[gnu::weak]] void AtVeryEnd();
 }  // namespace pc::dos

@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "pc/dos/dos.h"
-#include "pc/machine.h"
+#include "pc/timer.h"
 
 namespace pc {
 

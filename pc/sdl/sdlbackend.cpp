@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pc/frame.h"
+#include "pc/outputstage.h"
 #include "pc/sdl/keymap.h"
 #include "pc/sdl/resampler.h"
 #include "pc/wallclock.h"
@@ -100,6 +101,7 @@ struct SdlBackend::Impl {
   SDL_AudioDeviceID audio = 0;
   int device_hz = 0;
   std::unique_ptr<Resampler> resampler;
+  OutputStage output_stage;  // the card's coupling capacitor, at the chip's rate
   Machine* machine = nullptr;
   int64_t origin_ns = 0;
   int64_t next_frame = 0;
@@ -246,8 +248,9 @@ void SdlBackend::Start(Machine& m) {
     s.audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (s.audio) s.device_hz = have.freq;
     if (s.audio && have.freq != kChipRequestHz) {
-      s.resampler = std::make_unique<Resampler>(kChipHz, have.freq, [&m](int16_t* out, int count) {
+      s.resampler = std::make_unique<Resampler>(kChipHz, have.freq, [&m, &s](int16_t* out, int count) {
         m.RenderAudio(out, count);
+        s.output_stage.Process(out, count);
       });
       if (!s.resampler->Ok()) {
         SDL_CloseAudioDevice(s.audio);
@@ -294,6 +297,7 @@ void SdlBackend::Impl::AudioCallback(void* userdata, Uint8* stream, int len) {
     s.resampler->Pull(out, count);
   } else {
     s.machine->RenderAudio(out, count);
+    s.output_stage.Process(out, count);
   }
   s.audio_busy_ns += MonotonicNs() - begin;
   ++s.audio_callbacks;

@@ -81,10 +81,10 @@ struct TavroTest : ::testing::Test {
   // Row r (1-based), columns first..last, as characters.
   std::string Row(int r, int first = 1, int last = 80) {
     std::string s;
-    for (int c = first; c <= last; ++c) s += static_cast<char>(pc::TextMemory()[((r - 1) * 80 + c - 1) * 2]);
+    for (int c = first; c <= last; ++c) s += static_cast<char>(machine.Video().Text()[((r - 1) * 80 + c - 1) * 2]);
     return s;
   }
-  uint8_t Attr(int r, int c) { return pc::TextMemory()[((r - 1) * 80 + c - 1) * 2 + 1]; }
+  uint8_t Attr(int r, int c) { return machine.Video().Text()[((r - 1) * 80 + c - 1) * 2 + 1]; }
   std::string Trimmed(int r, int first = 1) {
     std::string s = Row(r, first);
     return s.substr(0, s.find_last_not_of(' ') + 1);

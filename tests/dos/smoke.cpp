@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "pc/dos/program.h"
-#include "pc/machine.h"
+#include "pc/run.h"
 
 namespace {
 

@@ -7,6 +7,8 @@
 #include "intro/display.h"
 #include "intro_fixture.h"
 #include "pc/machine.h"
+#include "pc/timer.h"
+#include "pc/video.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "pc/headless/headless.h"
 #include "pc/machine.h"
 #include "pc/run.h"
+#include "pc/timer.h"
 
 namespace {
 

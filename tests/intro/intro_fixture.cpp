@@ -11,6 +11,7 @@
 #include "intro/intro.h"
 #include "pc/adlibcard.h"
 #include "pc/console.h"
+#include "pc/memory.h"
 #include "pc/run.h"
 
 namespace introtest {

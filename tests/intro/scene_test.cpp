@@ -8,6 +8,7 @@
 #include "intro/scene.h"
 #include "intro_fixture.h"
 #include "pc/machine.h"
+#include "pc/video.h"
 
 namespace {
 

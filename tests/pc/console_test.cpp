@@ -6,6 +6,7 @@
 #include "pc/headless/headless.h"
 #include "pc/machine.h"
 #include "pc/run.h"
+#include "pc/video.h"
 
 namespace {
 
@@ -18,14 +19,14 @@ struct ConsoleTest : ::testing::Test {
   }
   std::string Row(int row) {
     std::string s;
-    for (int c = 0; c < 80; ++c) s += static_cast<char>(pc::TextMemory()[(row * 80 + c) * 2]);
+    for (int c = 0; c < 80; ++c) s += static_cast<char>(machine.Video().Text()[(row * 80 + c) * 2]);
     return s;
   }
-  uint8_t Attr(int row, int col) { return pc::TextMemory()[(row * 80 + col) * 2 + 1]; }
+  uint8_t Attr(int row, int col) { return machine.Video().Text()[(row * 80 + col) * 2 + 1]; }
 };
 
 TEST_F(ConsoleTest, ColourChangesOnlyTheForeground) {
-  pc::TextMemory()[1] = 0x9E;  // blink, blue background under the cursor at start
+  machine.Video().Text()[1] = 0x9E;  // blink, blue background under the cursor at start
   pc::ConsoleStart();
   pc::TextColor(12);
   EXPECT_EQ(pc::TextAttr(), 0x1C);
@@ -47,7 +48,7 @@ TEST_F(ConsoleTest, WritesWrapAtColumn80AndScrollAtRow25) {
 // DOS standard output goes through the BIOS teletype, which writes only the
 // character and scrolls in a row of the attribute under the cursor.
 TEST_F(ConsoleTest, StandardOutputKeepsTheAttributesOnTheScreen) {
-  for (int c = 0; c < 80; ++c) pc::TextMemory()[(24 * 80 + c) * 2 + 1] = c < 2 ? 0x0F : 0x4C;
+  for (int c = 0; c < 80; ++c) machine.Video().Text()[(24 * 80 + c) * 2 + 1] = c < 2 ? 0x0F : 0x4C;
   pc::TextColor(10);
   pc::GotoXY(1, 25);
   pc::WriteStandardOutput("Run\r\n", 5);

@@ -2,8 +2,11 @@
 
 #include "pc/adlibcard.h"
 #include "pc/headless/headless.h"
+#include "pc/keys.h"
 #include "pc/machine.h"
 #include "pc/run.h"
+#include "pc/timer.h"
+#include "pc/video.h"
 
 namespace {
 
@@ -56,8 +59,8 @@ TEST_F(MachineTest, ModeSetClearsMemoryAndLoadsBiosColours) {
   EXPECT_EQ(dac[31 * 3], 63);   // end of the grey ramp
   EXPECT_EQ(dac[32 * 3 + 2], 63);  // first hue: blue
   pc::BiosSetVideoMode(0x03);
-  EXPECT_EQ(pc::TextMemory()[0], ' ');
-  EXPECT_EQ(pc::TextMemory()[1], 0x07);
+  EXPECT_EQ(machine.Video().Text()[0], ' ');
+  EXPECT_EQ(machine.Video().Text()[1], 0x07);
   EXPECT_EQ(dac[machine.Video().TextColourDacIndex(6) * 3 + 1], 21);  // brown
 }
 

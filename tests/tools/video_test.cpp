@@ -305,6 +305,13 @@ TEST(VideoExport, NormalEndHoldsTheClosingLines) {
   };
   EXPECT_GT(lit(0, 50), 200);
   EXPECT_EQ(lit(100, 240), 0);
+
+  // The chip holds a level after the music's end; the card's output stage
+  // lets it decay, so the held screen's last 4 s are silent.
+  ASSERT_GT(d.sound.size(), 4u * 48000);
+  float peak = 0;
+  for (size_t i = d.sound.size() - 4 * 48000; i < d.sound.size(); ++i) peak = std::max(peak, std::fabs(d.sound[i]));
+  EXPECT_LT(20 * std::log10(std::max(peak, 1e-9f)), -60.0) << "peak " << peak;
 }
 
 // On a terminal: frames done of the total, the rate and the time left.

@@ -6,7 +6,7 @@
 
 #include "pc/dos/dos.h"
 #include "pc/hostfile.h"
-#include "pc/machine.h"
+#include "pc/video.h"
 
 namespace pc::dos {
 

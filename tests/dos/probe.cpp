@@ -22,7 +22,7 @@
 #include "pc/dos/dos.h"
 #include "pc/dos/introhw.h"
 #include "pc/dos/probe.h"
-#include "pc/machine.h"
+#include "pc/memory.h"
 #include "pc/run.h"
 
 namespace pc::dos {

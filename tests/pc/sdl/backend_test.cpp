@@ -1,5 +1,6 @@
 // Whole small programs on the SDL machine, in the offscreen video driver.
 #include "pc/sdl/sdlbackend.h"
+#include "pc/timer.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
