@@ -24,6 +24,7 @@ HOME="$dir/home" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -k 5 $((sec
   dosbox -conf "$dir/dosbox.conf" -c "mount c \"$dir\"" -c c: -c "call RUN.BAT" -c exit >/dev/null 2>&1
 awk -v cycles="${cycles:-auto}" '
   $1 == "missed" { missed[n++] = $2; next }
+  $1 == "miss-gap" { gap[g++] = $2; next }
   { v[$1] = $2 }
   END {
     ticks = v["last-retrace-bios-tick"] - v["first-graphics-bios-tick"]
@@ -35,4 +36,5 @@ awk -v cycles="${cycles:-auto}" '
       missed[1], missed[2], missed[3], missed[4], missed[5]
     printf "  missed with the music tick in their time: %d; memory held in the show: %d bytes\n",
       v["missed-with-tick"], v["memory-bytes"]
+    printf "  misses losing 1, 2, 3, 4+ frames at once: %d, %d, %d, %d\n", gap[0], gap[1], gap[2], gap[3]
   }' "$dir/RUN.TXT"

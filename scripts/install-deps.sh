@@ -5,9 +5,12 @@
 #   scripts/install-deps.sh programs   only what building and running the programs needs
 # Without root and without sudo it names the missing packages and stops.
 set -euo pipefail
-programs=(build-essential cmake pkg-config libgtest-dev libsdl2-dev libsoxr-dev libpng-dev zlib1g-dev
-  console-data libavcodec-dev libavformat-dev libswresample-dev libavutil-dev)
-tests=(libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth xdotool nasm dosbox zip unzip)
+# bbsintro in its window: the compiler, SDL2 and soxr (the window and its
+# sound), libpng (the picture is built from PNG sources), zlib and the
+# console font (the text screens).
+programs=(build-essential cmake pkg-config libsdl2-dev libsoxr-dev libpng-dev zlib1g-dev console-data)
+tests=(libgtest-dev libgmock-dev libbenchmark-dev libavcodec-dev libavformat-dev libswresample-dev libavutil-dev
+  clang libclang-rt-14-dev xvfb xauth xdotool nasm dosbox zip unzip)
 case ${1:-all} in
   programs) packages=("${programs[@]}") ;;
   all) packages=("${programs[@]}" "${tests[@]}") ;;

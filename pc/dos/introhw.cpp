@@ -58,7 +58,7 @@ dos::FarPointer Stub() { return dos::OwnHandler(DosTickStub); }
 // next retrace and covers its start used to cost a frame: the program saw
 // the bit clear before the tick and clear again after it. So while the
 // program waits (its last read of 3DAh found no retrace), the tick looks at
-// the bit before each of its port writes and at its end, and the program's
+// the bit at its start, before each of its port writes and at its end, and the program's
 // next read of 3DAh reports the retrace the tick saw.
 constexpr uint16_t kInputStatusPort = 0x3DA;
 constexpr uint8_t kRetraceBit = 0x08;
@@ -203,6 +203,7 @@ void RunFlatProgram(void (*entry)()) {
 extern "C" void DosTickBody() {
   pc::g_ticks = pc::g_ticks + 1;
   pc::g_in_tick = true;
+  pc::NoteRetraceInTick();
   if (pc::g_tick_handler) pc::g_tick_handler();
   pc::NoteRetraceInTick();
   pc::g_in_tick = false;
