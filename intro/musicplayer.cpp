@@ -2,7 +2,6 @@
 
 #include "intro/hsckit.h"
 #include "pc/console.h"
-#include "pc/memory.h"
 
 namespace {
 
@@ -10,11 +9,6 @@ void KitCall(uint8_t function) {
   HscKitRegisters regs;
   regs.ah = function;
   HscKitEntry(regs);
-}
-
-void ReleaseOwned(MusicPlayer& p) {
-  if (p.owned) pc::ReleaseBlock(const_cast<uint8_t*>(p.module));
-  p.owned = false;
 }
 
 }  // namespace
@@ -32,10 +26,8 @@ void MusicPlayer::LoadMem(const uint8_t* address) {
   if (playing || faded) {
     KitCall(kHscStop);
     playing = faded = false;
-    ReleaseOwned(*this);
   }
   module = address;
-  owned = false;
 }
 
 void MusicPlayer::Start() {
@@ -64,5 +56,4 @@ void MusicPlayer::Stop() {
 void MusicPlayer::Done() {
   if (playing || faded) KitCall(kHscStop);
   playing = faded = false;
-  ReleaseOwned(*this);
 }

@@ -2,10 +2,10 @@
 #pragma once
 #include <cstdint>
 
+// The module is the program's own constant data (HscModule): the object
+// only refers to it and never releases it.
 struct MusicPlayer {
   const uint8_t* module = nullptr;
-  bool owned = false;  // the module's memory belongs to the object (never, for a built-in module)
-  uint16_t size = 0;   // bytes of an owned module
   bool playing = false;
   bool faded = false;
 

@@ -72,6 +72,7 @@ constexpr uint8_t kEgPatternHigh[4][8] = {{1, 1, 1, 1, 1, 1, 1, 1},
 // sample 0) is our frame 1.
 constexpr int kTremoloSteps = 210;
 constexpr uint32_t kLfoLead = 1;
+constexpr uint32_t kEgCounterWrap = 1u << 19;
 
 // Operator register offsets 00h-15h (six used of every eight) to channel and operator.
 constexpr int kSlotChannel[32] = {0, 1, 2, 0, 1, 2, -1, -1, 3, 4, 5, 3, 4, 5, -1, -1,
@@ -262,7 +263,14 @@ void Opl2::WriteTimerControl(uint8_t value) {
   timer1_masked_ = value & 0x40;
   timer2_masked_ = value & 0x20;
   const bool t1 = value & 0x01, t2 = value & 0x02;
-  if (t1 && !timer1_on_) timer1_ = timer1_reload_;
+  if (t1 && !timer1_on_) {
+    timer1_ = timer1_reload_;
+    // Starting timer 1 in CSM mode keys every operator on as its overflow does.
+    if (reg08_ & 0x80) {
+      for (int c = 0; c < kChannels; ++c) ArmKeyOn(c, true, regbd_);
+      csm_countdown_ = 1;
+    }
+  }
   if (t2 && !timer2_on_) timer2_ = timer2_reload_;
   timer1_on_ = t1;
   timer2_on_ = t2;
@@ -323,12 +331,10 @@ void Opl2::SetState(Operator& op, EgState state) const {
     RefreshMute(op);
     return;
   }
-  if (state == EgState::kAttack && op.attack_rate >= 60 && op.env != 0) {
-    op.env = 0;  // an attack from rate 60 is there at once
-    RefreshAttenuation(op);
-  }
   switch (state) {
-    case EgState::kAttack: op.eg_rate = op.attack_rate; break;
+    // An attack at 60-63 takes no steps: it is there at the key-on (SetKey), and one already
+    // under way when its rate rises to 60 (a new AR, KSR switched on) stays where it is.
+    case EgState::kAttack: op.eg_rate = op.attack_rate >= 60 ? 0 : op.attack_rate; break;
     case EgState::kDecay: op.eg_rate = op.decay_rate; break;
     case EgState::kSustain: op.eg_rate = op.egt ? 0 : op.release_rate; break;
     case EgState::kRelease: op.eg_rate = op.release_rate; break;
@@ -411,6 +417,10 @@ void Opl2::ArmKeyOn(int c, bool key, uint8_t bd) {
 void Opl2::SetKey(Operator& op, bool on, bool reset_phase) {
   if (on && !op.key) {
     op.armed = false;
+    if (op.attack_rate >= 60 && op.env != 0) {
+      op.env = 0;  // an attack at 60-63 is there at the key-on
+      RefreshAttenuation(op);
+    }
     SetState(op, EgState::kAttack);
     if (reset_phase) op.phase = 0;
   } else if (!on && op.key) {
@@ -704,7 +714,9 @@ void Opl2::StartSample() {
     }
   }
   eg_[1] = eg_[0];
-  ++eg_[0].counter;
+  // The counter skips two counts each time its low 19 bits run over (measured: from frame
+  // 2^19 on every envelope step lands two frames earlier, and again from 2^20).
+  if ((++eg_[0].counter & (kEgCounterWrap - 1)) == 0) eg_[0].counter += 2;
   eg_[0].min_hi = static_cast<uint8_t>(12 - std::min(std::countr_zero(eg_[0].counter), 11));
 }
 

@@ -34,7 +34,6 @@ class Vga {
   const uint8_t* Text() const { return text_; }
   // DAC entry i as R, G, B at dac[i * 3 .. i * 3 + 2], 0..63.
   const uint8_t* Dac() const { return dac_; }
-  uint8_t* DacForTest() { return dac_; }
   // The DAC index that text colour 0..15 shows (attribute controller).
   uint8_t TextColourDacIndex(int colour) const { return attribute_palette_[colour & 15]; }
 

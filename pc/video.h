@@ -9,7 +9,7 @@ namespace pc {
 // Segment A000h: 65536 bytes, 16-bit offsets, as a plain pointer. In mode 13h
 // the 320 x 200 pixels at offsets 0-63999, one DAC index each. Only a program
 // that the platform starts with graphics may use it (on DOS: one started by
-// pc::dos::RunFlatProgram, pc/dos/introhw.h); the pointer stays good for the
+// pc::dos::RunFlatProgram, pc/dos/program.h); the pointer stays good for the
 // whole run.
 uint8_t* GraphicsMemory();
 

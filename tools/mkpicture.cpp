@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "intro/picturelayout.h"
-#include "pcx.h"
+#include "tools/pcx.h"
 
 namespace {
 
@@ -154,7 +154,9 @@ pcx::Colours ReadPalette(const std::string& dir) {
 // edge of its material, the edge ramp on a bottom or right edge, the body
 // ramp inside. Empty pixels below and to the right of the drawing take the
 // depth colours (1, 2, ... pixels away), and empty pixels touching any of
-// that take the outline colour, all clipped to the grid's own block.
+// that take the outline colour, all clipped to the grid's own block. A
+// "shade CHAR BY COLOUR" line puts CHAR's pixels right below a BY pixel in
+// BY's shadow: they take COLOUR, where the top edge would have the highlight.
 
 struct Material {
   int body = 0;
@@ -167,6 +169,11 @@ struct Style {
   std::map<char, Material> materials;
   std::vector<std::uint8_t> depth;
   std::uint8_t outline = 0;
+  struct Shade {
+    char by;              // the material whose shadow falls from above
+    std::uint8_t colour;  // the colour in that shadow
+  };
+  std::map<char, Shade> shades;
 };
 
 struct Grid {
@@ -179,7 +186,7 @@ struct Grid {
   }
 };
 
-// Reads a "material", "depth" or "outline" line; false for any other line.
+// Reads a "material", "depth", "outline" or "shade" line; false for any other line.
 bool ReadStyleLine(const SourceFile& file, const Line& line, Style& style) {
   const std::string where = file.Where(line);
   const auto words = Words(line.text);
@@ -195,6 +202,14 @@ bool ReadStyleLine(const SourceFile& file, const Line& line, Style& style) {
   if (words[0] == "depth") {
     style.depth.clear();
     for (std::size_t i = 1; i < words.size(); ++i) style.depth.push_back(ColourIndex(where, words[i]));
+    return true;
+  }
+  if (words[0] == "shade") {
+    if (words.size() != 4 || words[1].size() != 1 || words[2].size() != 1)
+      Fail(where, "expected \"shade CHAR BY COLOUR\"");
+    for (const std::string& w : {words[1], words[2]})
+      if (!style.materials.count(w[0])) Fail(where, "shade names '" + w + "', which is no material (yet)");
+    style.shades[words[1][0]] = {words[2][0], ColourIndex(where, words[3])};
     return true;
   }
   if (words[0] == "outline") {
@@ -234,6 +249,8 @@ std::uint8_t MaterialColour(const std::string& where, const Grid& grid, const St
   const Material& m = style.materials.at(c);
   const bool top_or_left = grid.At(x, y - 1) != c || grid.At(x - 1, y) != c;
   const bool bottom_or_right = grid.At(x, y + 1) != c || grid.At(x + 1, y) != c;
+  const auto shade = style.shades.find(c);
+  if (shade != style.shades.end() && grid.At(x, y - 1) == shade->second.by) return shade->second.colour;
   const int ramp = top_or_left ? m.highlight : bottom_or_right ? m.edge : m.body;
   const int index = ramp + std::max(0, y - m.from);
   if (index > 255) Fail(where, std::string("material '") + c + "' runs past palette entry 255 in row " + std::to_string(y));

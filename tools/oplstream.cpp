@@ -1,6 +1,9 @@
 #include "tools/oplstream.h"
 
+#include <algorithm>
+#include <iterator>
 #include <sstream>
+#include <utility>
 
 #include "pc/opl2.h"
 
@@ -21,7 +24,10 @@ bool ParseHexByte(const std::string& text, uint8_t* out) {
   return true;
 }
 
-bool ParseLine(const std::string& line, std::vector<OplEvent>* events) {
+}  // namespace
+
+bool ParseOplLine(const std::string& line, OplEvent* event, bool* has_event) {
+  *has_event = false;
   std::istringstream in(line.substr(0, line.find('#')));
   std::string op, a, b, rest;
   if (!(in >> op)) return true;
@@ -36,16 +42,19 @@ bool ParseLine(const std::string& line, std::vector<OplEvent>* events) {
   } else {
     return false;
   }
-  events->push_back(e);
+  *event = e;
+  *has_event = true;
   return true;
 }
-
-}  // namespace
 
 bool ParseOplStream(std::istream& in, std::vector<OplEvent>* events, std::string* error) {
   std::string line;
   for (int number = 1; std::getline(in, line); ++number) {
-    if (!ParseLine(line, events)) {
+    OplEvent e;
+    bool has_event = false;
+    if (ParseOplLine(line, &e, &has_event)) {
+      if (has_event) events->push_back(e);
+    } else {
       *error = "line " + std::to_string(number) + ": " + line;
       return false;
     }
@@ -53,30 +62,37 @@ bool ParseOplStream(std::istream& in, std::vector<OplEvent>* events, std::string
   return true;
 }
 
-std::vector<int16_t> RenderOplStream(const std::vector<OplEvent>& events) {
-  pc::Opl2 chip;
-  chip.Reset();
-  // The DAC gives a write's first frame kOutputLatency samples after it; the render is in the
-  // framing of the die-level renders, where a write is heard from the sample it is written
-  // before: the first samples out are dropped and as many more generated after the last event.
-  std::vector<int16_t> out;
-  size_t wanted = 0;
-  auto generate = [&](size_t n) {
-    const size_t at = out.size();
-    out.resize(at + n);
-    chip.Generate(out.data() + at, static_cast<int>(n));
-  };
-  for (const OplEvent& e : events) {
-    if (e.write) {
-      chip.WriteRegister(e.reg, e.value);
-      continue;
-    }
-    generate(e.samples);
-    wanted += e.samples;
+OplStreamRenderer::OplStreamRenderer(Sink sink) : sink_(std::move(sink)) { chip_.Reset(); }
+
+void OplStreamRenderer::Add(const OplEvent& event) {
+  if (event.write) {
+    chip_.WriteRegister(event.reg, event.value);
+    return;
   }
-  if (wanted == 0) return {};
-  generate(pc::Opl2::kOutputLatency);
-  out.erase(out.begin(), out.begin() + pc::Opl2::kOutputLatency);
+  if (event.samples != 0) any_samples_ = true;
+  Generate(event.samples);
+}
+
+void OplStreamRenderer::Finish() {
+  if (any_samples_) Generate(pc::Opl2::kOutputLatency);
+}
+
+void OplStreamRenderer::Generate(uint32_t count) {
+  while (count > 0) {
+    const uint32_t n = std::min<uint32_t>(count, std::size(buffer_));
+    chip_.Generate(buffer_, static_cast<int>(n));
+    count -= n;
+    const uint32_t dropped = std::min(to_drop_, n);
+    to_drop_ -= dropped;
+    if (n > dropped) sink_(buffer_ + dropped, n - dropped);
+  }
+}
+
+std::vector<int16_t> RenderOplStream(const std::vector<OplEvent>& events) {
+  std::vector<int16_t> out;
+  OplStreamRenderer renderer([&](const int16_t* s, size_t n) { out.insert(out.end(), s, s + n); });
+  for (const OplEvent& e : events) renderer.Add(e);
+  renderer.Finish();
   return out;
 }
 

@@ -1,4 +1,4 @@
-#include "pcx.h"
+#include "tools/pcx.h"
 
 namespace pcx {
 namespace {

@@ -2,29 +2,58 @@
 // register block, port I/O, and bytes in other segments. Only pc/dos/
 // includes this; the programs see the pc/ interface alone.
 //
-// Calls: Int<0x21>(r) loads AX BX CX DX SI DI from r, raises the interrupt
-// with DS = ES = the program's segment, and gives back the registers and
-// the carry flag. Near pointers are offsets in that segment, so a buffer's
-// address goes into DX or DI as it is (Offset()).
+// Calls: Int<0x21>(r) loads AX BX CX DX SI DI, DS and ES from r, raises the
+// interrupt, and gives back the registers, ES, and the carry and zero flags.
+// DS and ES start as the program's segment, where near pointers point, so a
+// buffer's address goes into DX or DI as it is (Offset()); a call that takes
+// or gives a segment (a vector, a DOS block) sets r.ds or reads r.es.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
 namespace pc::dos {
 
+// The program's own segment (CS = DS = ES = SS = the PSP's).
+inline uint16_t OwnSegment() {
+  uint16_t s;
+  asm volatile("movw %%ds, %0" : "=r"(s));
+  return s;
+}
+
+// Where the program's segment starts: a near pointer p is linear address
+// SegmentBase() + p (in flat real mode past 64 KiB too).
+inline uint32_t SegmentBase() { return static_cast<uint32_t>(OwnSegment()) << 4; }
+
 struct Regs {
   uint32_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0;
+  uint16_t ds = OwnSegment(), es = OwnSegment();
   bool carry = false;
+  bool zero = false;
 };
 
 template <uint8_t N>
 inline void Int(Regs& r) {
-  uint8_t carry;
-  asm volatile("int %[n]\n\tsetc %[c]"
-               : [c] "=qm"(carry), "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "+S"(r.si), "+D"(r.di)
-               : [n] "i"(N)
-               : "memory", "cc");
+  // Every general register carries a value, so the segments and the flags go
+  // through memory on the stack (SS is always the program's); DS and ES are
+  // the program's again before the compiler's code runs on.
+  uint16_t ds = r.ds, es = r.es;
+  uint8_t carry, zero;
+  asm volatile(
+      "movw %[es], %%es\n\t"
+      "movw %[ds], %%ds\n\t"
+      "int %[n]\n\t"
+      "setc %%ss:%[c]\n\t"
+      "setz %%ss:%[z]\n\t"
+      "movw %%es, %%ss:%[es]\n\t"
+      "pushw %%ss\n\tpopw %%ds\n\t"
+      "pushw %%ss\n\tpopw %%es"
+      : [c] "=m"(carry), [z] "=m"(zero), [es] "+m"(es), "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx),
+        "+S"(r.si), "+D"(r.di)
+      : [n] "i"(N), [ds] "m"(ds)
+      : "memory", "cc");
+  r.es = es;
   r.carry = carry != 0;
+  r.zero = zero != 0;
 }
 
 inline uint32_t Offset(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
@@ -39,11 +68,19 @@ inline void OutByte(uint16_t port, uint8_t v) { asm volatile("outb %0, %1" : : "
 inline void Cli() { asm volatile("cli" ::: "memory"); }
 inline void Sti() { asm volatile("sti" ::: "memory"); }
 
-// The program's own segment (CS = DS = ES = SS = the PSP's).
-inline uint16_t OwnSegment() {
-  uint16_t s;
-  asm volatile("movw %%ds, %0" : "=r"(s));
-  return s;
+// A short section with interrupts off that keeps the flag as it found it:
+// inside the program's own DisableInterrupts pair (pc/ports.h) interrupts
+// stay off after it.
+inline uint16_t SaveFlagsAndCli() {
+  uint16_t flags;
+  asm volatile("pushfw\n\tpopw %0\n\tcli" : "=r"(flags) : : "memory");
+  return flags;
+}
+inline void RestoreFlags(uint16_t flags) { asm volatile("pushw %0\n\tpopfw" : : "r"(flags) : "memory", "cc"); }
+inline bool InterruptsEnabled() {
+  uint16_t flags;
+  asm volatile("pushfw\n\tpopw %0" : "=r"(flags));
+  return (flags & 0x0200) != 0;
 }
 
 // Bytes in any segment, through FS (the compiler never uses FS).

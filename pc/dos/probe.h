@@ -1,7 +1,7 @@
 // Hooks for the test build of a DOS program: what the differential tests
 // watch (retraces waited, FM register writes) and a fixed time of day. The
 // product installs none; the test build's DOS main calls ProbeStart
-// (pc/dos/probe.cpp), which installs them.
+// (tests/dos/probe.cpp), which installs them.
 #pragma once
 #include <cstdint>
 
@@ -14,7 +14,11 @@ struct ProbeHooks {
   bool (*time_of_day)(uint8_t& hour, uint8_t& minute, uint8_t& second, uint8_t& hundredths);
 };
 
-void SetProbeHooks(const ProbeHooks* hooks);  // pc/dos/introhw.cpp
+void SetProbeHooks(const ProbeHooks* hooks);  // pc/dos/ports.cpp
+const ProbeHooks* InstalledProbeHooks();      // null in the product
+
+// Timer ticks that the tick stub has taken since the program started.
+uint32_t TicksTaken();
 
 // Reads the probe's options from the command tail, installs the hooks and an
 // exit procedure that writes what was seen; before the program's entry.

@@ -1,4 +1,5 @@
-// The program's run on DOS: start, exit procedures, halt with a status
+// The program's run on DOS: start (in flat real mode for a program with
+// graphics), exit procedures, halt with a status
 // through INT 21h function 4Ch, run-time errors, the command tail and the
 // program's own path, interrupt vectors.
 #include "pc/run.h"
@@ -13,6 +14,7 @@
 extern "C" {
 void BreakHandler();
 void CriticalErrorHandler();
+int DosEnterFlatRealMode();  // flatmode.asm
 }
 
 namespace pc::dos {
@@ -149,19 +151,18 @@ void WriteHandle1(const char* text, size_t n) {
 }
 
 FarPointer GetVector(uint8_t number) {
-  uint16_t segment, offset;
-  asm volatile("pushw %%es\n\tint $0x21\n\tmovw %%es, %0\n\tpopw %%es"
-               : "=r"(segment), "=b"(offset)
-               : "a"(static_cast<uint16_t>(0x3500 | number))
-               : "memory", "cc");
-  return FarPointer{offset, segment};
+  Regs r;
+  r.ax = 0x3500u | number;
+  Int<0x21>(r);
+  return FarPointer{static_cast<uint16_t>(r.bx), r.es};
 }
 
 void SetVector(uint8_t number, FarPointer to) {
-  asm volatile("pushw %%ds\n\tmovw %1, %%ds\n\tint $0x21\n\tpopw %%ds"
-               :
-               : "a"(static_cast<uint16_t>(0x2500 | number)), "r"(to.segment), "d"(to.offset)
-               : "memory", "cc");
+  Regs r;
+  r.ax = 0x2500u | number;
+  r.ds = to.segment;
+  r.dx = to.offset;
+  Int<0x21>(r);
 }
 
 FarPointer OwnHandler(void (*handler)()) {
@@ -181,6 +182,19 @@ void RunProgram(void (*entry)()) {
   ConsoleStart();
   entry();
   Halt(0);
+}
+
+void RunFlatProgram(void (*entry)()) {
+  if (DosEnterFlatRealMode() != 0) {
+    static const char kMessage[] =
+        "This program needs the processor in real mode, but a memory manager runs DOS in\r\n"
+        "virtual 8086 mode (EMM386, QEMM or the like). Start DOS without it and try again.\r\n";
+    WriteHandle1(kMessage, sizeof kMessage - 1);
+    Regs r;
+    r.ax = 0x4C01;
+    Int<0x21>(r);
+  }
+  RunProgram(entry);
 }
 
 }  // namespace dos

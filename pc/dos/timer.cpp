@@ -1,4 +1,6 @@
-// Millisecond waits, counted on the PIT's channel 0 (1,193,182 Hz).
+// Waits and the time of day (pc/timer.h) on a real PC.
+//
+// Millisecond waits are counted on the PIT's channel 0 (1,193,182 Hz).
 //
 // The BIOS tick (55 ms) is too coarse for 10 ms waits, and a calibrated loop
 // goes wrong wherever the CPU's speed changes (DOSBox adjusts its cycles as
@@ -12,6 +14,7 @@
 #include <cstdint>
 
 #include "pc/dos/dos.h"
+#include "pc/dos/probe.h"
 #include "pc/timer.h"
 
 namespace pc {
@@ -21,20 +24,22 @@ namespace {
 constexpr uint16_t kPitChannel0 = 0x40;
 constexpr uint16_t kPitControl = 0x43;
 
+// Both keep the interrupt flag as they found it, so that a wait inside the
+// program's DisableInterrupts section leaves interrupts off.
 void ProgramChannel0(uint8_t mode) {
-  dos::Cli();
+  const uint16_t flags = dos::SaveFlagsAndCli();
   dos::OutByte(kPitControl, static_cast<uint8_t>(0x30 | mode << 1));  // channel 0, low then high byte
   dos::OutByte(kPitChannel0, 0);                                        // divisor 65536
   dos::OutByte(kPitChannel0, 0);
-  dos::Sti();
+  dos::RestoreFlags(flags);
 }
 
 uint16_t ReadChannel0() {
-  dos::Cli();
+  const uint16_t flags = dos::SaveFlagsAndCli();
   dos::OutByte(kPitControl, 0x00);  // latch channel 0
   const uint8_t low = dos::InByte(kPitChannel0);
   const uint8_t high = dos::InByte(kPitChannel0);
-  dos::Sti();
+  dos::RestoreFlags(flags);
   return static_cast<uint16_t>(high << 8 | low);
 }
 
@@ -57,6 +62,18 @@ void WaitMs(uint32_t ms) {
     counted += static_cast<uint16_t>(last - now);  // the counter runs down
     last = now;
   }
+}
+
+void GetTimeOfDay(uint8_t& hour, uint8_t& minute, uint8_t& second, uint8_t& hundredths) {
+  const dos::ProbeHooks* probe = dos::InstalledProbeHooks();
+  if (probe && probe->time_of_day(hour, minute, second, hundredths)) return;
+  dos::Regs r;
+  r.ax = 0x2C00;  // DOS: CH hour, CL minute, DH second, DL hundredths
+  dos::Int<0x21>(r);
+  hour = static_cast<uint8_t>(r.cx >> 8);
+  minute = static_cast<uint8_t>(r.cx);
+  second = static_cast<uint8_t>(r.dx >> 8);
+  hundredths = static_cast<uint8_t>(r.dx);
 }
 
 }  // namespace pc

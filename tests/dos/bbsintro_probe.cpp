@@ -1,6 +1,6 @@
 // The test build of BBSINTRO.EXE: the product with the probe watching it.
 #include "intro/intro.h"
-#include "pc/dos/introhw.h"
+#include "pc/dos/program.h"
 #include "pc/dos/probe.h"
 
 extern "C" void DosMain() {

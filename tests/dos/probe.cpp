@@ -20,7 +20,6 @@
 #include <cstdint>
 
 #include "pc/dos/dos.h"
-#include "pc/dos/introhw.h"
 #include "pc/dos/probe.h"
 #include "pc/memory.h"
 #include "pc/run.h"
@@ -81,13 +80,15 @@ uint8_t BiosMode() { return BiosByte(0x49) & 0x7F; }
 
 // The time in PIT clocks (1,193,182 a second): BIOS ticks x 65536 and the
 // count of channel 0, which the DOS layer runs in mode 2 (down by 1 a clock).
+// The interrupt flag stays as it was (the hooks run inside the program's
+// DisableInterrupts sections too).
 uint32_t ClockNow() {
-  Cli();
+  const uint16_t flags = SaveFlagsAndCli();
   OutByte(0x43, 0x00);
   const uint8_t low = InByte(0x40);
   const uint8_t high = InByte(0x40);
   const uint32_t ticks = BiosTicks();
-  Sti();
+  RestoreFlags(flags);
   return ticks * 65536u + (65536u - static_cast<uint32_t>(high << 8 | low));
 }
 
@@ -120,11 +121,11 @@ void NoteMissedFrames() {
 // memory chain that the program owns, with its 16-byte header, but for the
 // probe's own log block.
 uint32_t MemoryHeld() {
-  uint16_t es, bx;
-  asm volatile("pushw %%es\n\tint $0x21\n\tmovw %%es, %0\n\tpopw %%es"
-               : "=r"(es), "=b"(bx)
-               : "a"(static_cast<uint16_t>(0x5200))
-               : "memory", "cc");
+  Regs r;
+  r.ax = 0x5200;  // the list of lists at ES:BX; the first block's segment before it
+  Int<0x21>(r);
+  const uint16_t es = r.es;
+  const uint16_t bx = static_cast<uint16_t>(r.bx);
   const uint16_t psp = OwnSegment();
   const uint16_t log_block = static_cast<uint16_t>(((static_cast<uint32_t>(psp) << 4) + Offset(g.fm)) >> 4);
   uint32_t bytes = 0;
@@ -171,14 +172,15 @@ uint16_t Create(const char* name, bool append) {
   return r.carry ? 0xFFFF : static_cast<uint16_t>(r.ax);
 }
 
-// Writes count bytes from segment:offset (DS is the program's for any call
-// through Int<>, so other segments go through this one).
+// Writes count bytes from segment:offset.
 void WriteFar(uint16_t handle, uint16_t segment, uint16_t offset, uint16_t count) {
-  uint16_t ax = 0x4000;
-  asm volatile("pushw %%ds\n\tmovw %4, %%ds\n\tint $0x21\n\tpopw %%ds"
-               : "+a"(ax)
-               : "b"(handle), "c"(count), "d"(offset), "r"(segment)
-               : "memory", "cc");
+  Regs r;
+  r.ax = 0x4000;
+  r.bx = handle;
+  r.cx = count;
+  r.dx = offset;
+  r.ds = segment;
+  Int<0x21>(r);
 }
 
 void Write(uint16_t handle, const void* data, uint16_t count) {

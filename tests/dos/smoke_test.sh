@@ -12,7 +12,7 @@ cp "$1/SMOKE.EXE" "$dir/"
 head -c 70000 /dev/zero | tr '\0' '\377' >>"$dir/SMOKE.EXE"  # would not fit the segment if loaded
 printf 'SMOKE.EXE 42 two  words >OUT.TXT\r\ncall \\RC.BAT SMOKE.EXE 231\r\n' >"$dir/RUN.BAT"
 "$here/dosbox-run.sh" -t 60 "$dir"
-expected=$'tail=[ 42 two  words]\r\npath=SMOKE.EXE\r\nbss=0 ctor=1\r'
+expected=$'tail=[ 42 two  words]\r\npath=SMOKE.EXE\r\nbss=0 ctor=1\r\ncli=0 0 sti=1\r'
 if [[ $(cat "$dir/OUT.TXT") != "$expected" ]]; then
   echo "unexpected output:"; cat -A "$dir/OUT.TXT"; exit 1
 fi

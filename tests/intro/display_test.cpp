@@ -7,6 +7,7 @@
 #include "intro/display.h"
 #include "intro_fixture.h"
 #include "pc/machine.h"
+#include "pc/ports.h"
 #include "pc/timer.h"
 #include "pc/video.h"
 
@@ -47,8 +48,9 @@ TEST(PaletteLevel, ScalesWithTruncation) {
 
 TEST(PaletteLevel, SavedColoursComeBackAtFullLevelAndTheTableIsKeptByBlackPalette) {
   Bench bench;
-  uint8_t* dac = pc::Machine::Current()->Video().DacForTest();
-  for (int i = 0; i < 768; ++i) dac[i] = static_cast<uint8_t>(i * 7 % 64);  // distinct, so swaps show
+  const uint8_t* dac = pc::Machine::Current()->Video().Dac();
+  pc::PortOut(0x3C8, 0);
+  for (int i = 0; i < 768; ++i) pc::PortOut(0x3C9, static_cast<uint8_t>(i * 7 % 64));  // distinct, so swaps show
   uint8_t before[768];
   std::memcpy(before, dac, 768);
   SavePalette();

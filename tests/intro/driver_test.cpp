@@ -244,7 +244,6 @@ void MusicPlayerSteps() {
   EXPECT_EQ(pc::GetIntVec(0x1C), nullptr);
   p.LoadMem(HscModule);
   EXPECT_EQ(p.module, HscModule);
-  EXPECT_FALSE(p.owned);
   p.Start();
   EXPECT_TRUE(p.playing);
   const pc::InterruptHandler hook = pc::GetIntVec(0x1C);

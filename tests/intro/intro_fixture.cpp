@@ -13,6 +13,7 @@
 #include "pc/console.h"
 #include "pc/memory.h"
 #include "pc/run.h"
+#include "tests/support/files.h"
 
 namespace introtest {
 
@@ -120,8 +121,8 @@ std::vector<uint8_t> PictureFile(const PictureParts& parts) {
 }
 
 std::string WriteProgramFile(const std::vector<uint8_t>& tail) {
-  char path[] = "/tmp/intro-test-XXXXXX";
-  const int fd = mkstemp(path);
+  std::string path = testsupport::TempPattern("intro-test");
+  const int fd = mkstemp(path.data());
   static constexpr char kStandIn[] = "program image stand-in\n";
   bool ok = write(fd, kStandIn, sizeof kStandIn - 1) == static_cast<ssize_t>(sizeof kStandIn - 1);
   ok = ok && write(fd, tail.data(), tail.size()) == static_cast<ssize_t>(tail.size());

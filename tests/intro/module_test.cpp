@@ -2,10 +2,13 @@
 // relies on, checked on the embedded bytes.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <set>
+#include <vector>
 
 #include "intro/hscmodule.h"
+#include "pc/opl2.h"
 
 namespace {
 
@@ -72,6 +75,47 @@ TEST(HscModule, TheLoopLandsOnADownbeat) {
     EXPECT_GE(first_row[c * 2], 1) << "channel " << c;
     EXPECT_LE(first_row[c * 2], 85) << "channel " << c;
   }
+}
+
+// How long a drum sounds: instrument `i` struck on channel 0 at G-3, in
+// milliseconds until its level (10 ms windows) is 30 dB below its peak.
+int RingMs(int i) {
+  const uint8_t* rec = Instrument(i);
+  pc::Opl2 chip;
+  chip.Reset();
+  chip.WriteRegister(0x01, 0x20);
+  const struct {
+    uint8_t reg, value;
+  } writes[] = {{0xC0, rec[8]},  {0x23, rec[0]}, {0x20, rec[1]}, {0x63, rec[4]}, {0x60, rec[5]}, {0x83, rec[6]},
+                {0x80, rec[7]},  {0xE3, rec[9]}, {0xE0, rec[10]}, {0x43, rec[2]}, {0x40, rec[3]},
+                {0xA0, 0x05},    {0xB0, 0x2E}};  // G-3: block 3, F-number 205h, key on
+  for (const auto& w : writes) chip.WriteRegister(w.reg, w.value);
+  constexpr int kWindow = 497;  // 10 ms at the chip's rate
+  std::vector<double> level;
+  for (int k = 0; k < 100; ++k) {
+    int16_t s[kWindow];
+    chip.Generate(s, kWindow);
+    double sum = 0;
+    for (int16_t v : s) sum += static_cast<double>(v) * v;
+    level.push_back(10 * std::log10(sum / kWindow + 1e-9));
+  }
+  size_t peak = 0;
+  for (size_t k = 0; k < level.size(); ++k)
+    if (level[k] > level[peak]) peak = k;
+  for (size_t k = peak; k < level.size(); ++k)
+    if (level[k] < level[peak] - 30) return static_cast<int>(k * 10);
+  return 1000;
+}
+
+// The drums are short, and the snare no longer than a snare: a body that
+// rings for a third of a second reads as a tom.
+TEST(HscModule, TheDrumsDieAwayAsDrumsDo) {
+  const struct {
+    int instrument;
+    const char* name;
+    int most_ms;
+  } cases[] = {{5, "kick", 400}, {6, "snare", 150}, {7, "hat", 200}};
+  for (const auto& c : cases) EXPECT_LE(RingMs(c.instrument), c.most_ms) << c.name;
 }
 
 }  // namespace

@@ -11,11 +11,12 @@
 namespace pc {
 namespace {
 
+// Through the DAC's ports, as a program sets a colour.
 void SetDac(Vga& vga, int index, uint8_t r, uint8_t g, uint8_t b) {
-  uint8_t* e = vga.DacForTest() + index * 3;
-  e[0] = r;
-  e[1] = g;
-  e[2] = b;
+  vga.PortOut(0x3C8, static_cast<uint8_t>(index));
+  vga.PortOut(0x3C9, r);
+  vga.PortOut(0x3C9, g);
+  vga.PortOut(0x3C9, b);
 }
 
 TEST(DacPixel, SixBitLevelsGiveTheVgaEightBitLevels) {

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <initializer_list>
 #include <ostream>
+#include <sstream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -109,6 +111,61 @@ INSTANTIATE_TEST_SUITE_P(
         PacedCase{"train_19", 0.001, 0.01},
         PacedCase{"train_20", 0.001, 0.01}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A long render held to the die-level model's by a fingerprint: FNV-1a 64 of each block.
+struct Fingerprint {
+  size_t samples = 0, block = 0;
+  std::vector<uint64_t> hashes;
+};
+
+bool ReadFingerprint(const std::string& path, Fingerprint* f) {
+  std::ifstream in(path);
+  std::string line, word;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    fields >> word;
+    if (word == "samples") fields >> f->samples;
+    else if (word == "block") fields >> f->block;
+    else f->hashes.push_back(std::stoull(word, nullptr, 16));
+  }
+  return f->block != 0 && f->hashes.size() == (f->samples + f->block - 1) / f->block;
+}
+
+uint64_t BlockHash(const std::vector<int16_t>& x, size_t from, size_t to) {
+  uint64_t h = 1469598103934665603ull;
+  for (size_t i = from; i < to; ++i) {
+    const uint16_t v = static_cast<uint16_t>(x[i]);
+    h = (h ^ (v & 0xff)) * 1099511628211ull;
+    h = (h ^ (v >> 8)) * 1099511628211ull;
+  }
+  return h;
+}
+
+// The intro's music from the timer tick for 150 s, every write in a slot of its own (made by
+// scripts/intro-music-stream.sh and kept, so a change to the module leaves it valid): past
+// frame 2^19, where the envelope counter first runs over, and past the tune's loop. Every block
+// matches the die's but the few listed, where single envelope steps of retriggered notes still
+// land a frame apart (53 samples differ in all: relative RMS 0.000007).
+TEST(Opl2IntroMusic, MatchesDieLevelModelFor150Seconds) {
+  Fingerprint die;
+  ASSERT_TRUE(ReadFingerprint(kReferenceDir + "/lle_intro_music_150s.fnv", &die));
+  const std::vector<int16_t> ours = RenderStream(kReferenceDir + "/intro_music_150s.txt");
+  ASSERT_EQ(ours.size(), die.samples);
+  ASSERT_GT(ours.size(), 150u * 49716 - 1);
+  const std::vector<size_t> known = {555, 643, 651, 675, 739};
+  std::vector<size_t> differing;
+  for (size_t b = 0; b < die.hashes.size(); ++b) {
+    const size_t from = b * die.block;
+    if (BlockHash(ours, from, std::min(ours.size(), from + die.block)) != die.hashes[b]) differing.push_back(b);
+  }
+  for (size_t b : differing)
+    EXPECT_TRUE(std::find(known.begin(), known.end(), b) != known.end())
+        << "samples " << b * die.block << "-" << (b + 1) * die.block - 1 << " differ from the die's";
+  for (size_t b : known)
+    if (std::find(differing.begin(), differing.end(), b) == differing.end())
+      std::printf("block %zu (from sample %zu) now matches the die's\n", b, b * die.block);
+}
 
 // Rising zero crossings, linearly interpolated, over [from, to).
 std::vector<double> RisingCrossings(const std::vector<int16_t>& x, size_t from, size_t to) {

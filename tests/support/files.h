@@ -34,13 +34,19 @@ uint32_t Le32(const Bytes& bytes, size_t at) {
   return v;
 }
 
-// A folder of its own under the temporary folder (TMPDIR, else /tmp), named
-// after `prefix`; removed with its contents when the object goes.
+// A name under the temporary folder (TMPDIR, else /tmp) for mkstemp or
+// mkdtemp: `prefix`, then six X to be replaced.
+inline std::string TempPattern(const std::string& prefix) {
+  const char* base = std::getenv("TMPDIR");
+  return std::string(base && *base ? base : "/tmp") + "/" + prefix + ".XXXXXX";
+}
+
+// A folder of its own under the temporary folder, named after `prefix`;
+// removed with its contents when the object goes.
 class TempDir {
  public:
   explicit TempDir(const std::string& prefix) {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + prefix + ".XXXXXX";
+    std::string pattern = TempPattern(prefix);
     if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a folder like " + pattern);
     path_ = pattern;
   }

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "intro/picturelayout.h"
-#include "pcx.h"
+#include "tools/pcx.h"
 
 namespace {
 
@@ -102,6 +102,20 @@ TEST_F(ShippedPicture, EveryGlyphIsDrawnAndLeavesItsOuterColumnsFree) {
     EXPECT_TRUE(AnyDrawn(x + 1, y, x + 14, y + 15)) << "glyph '" << static_cast<char>(code) << "' is empty";
     EXPECT_FALSE(AnyDrawn(x, y, x, y + 15)) << "glyph '" << static_cast<char>(code) << "' touches its left side";
     EXPECT_FALSE(AnyDrawn(x + 15, y, x + 15, y + 15)) << "glyph '" << static_cast<char>(code) << "' touches its right side";
+  }
+}
+
+// Characters of like shape tell apart on the scroller at 1x: the glyphs'
+// shapes (drop shadow included) differ in many pixels, not in a notch.
+TEST_F(ShippedPicture, LookAlikeCharactersDifferAtAGlance) {
+  const char pairs[][2] = {{'6', 'G'}, {'1', 'I'}, {'0', 'O'}, {'0', 'D'}, {'8', 'B'}, {'5', 'S'}, {'2', 'Z'}};
+  for (const auto& pair : pairs) {
+    const int ax = GlyphCellX(pair[0]), ay = GlyphCellY(pair[0]);
+    const int bx = GlyphCellX(pair[1]), by = GlyphCellY(pair[1]);
+    int differ = 0;
+    for (int y = 0; y < kGlyphSize; ++y)
+      for (int x = 0; x < kGlyphSize; ++x) differ += (At(ax + x, ay + y) != 0) != (At(bx + x, by + y) != 0);
+    EXPECT_GE(differ, 20) << "'" << pair[0] << "' and '" << pair[1] << "'";
   }
 }
 
@@ -277,6 +291,8 @@ TEST_F(BrokenSources, EachFaultIsNamedInOneLineAndFails) {
       {"font.txt", R"(glyph C\n([.#]{16}\n){2}\.)", "glyph C\n$1$1x", "unknown character 'x'"},
       {"font.txt", R"(glyph W\n)", "glyph Q\n", "a second glyph for 'Q'"},
       {"logo.txt", R"(\nlogo\n[.#*o~]{119})", "\nlogo\n.", "the logo row has 1 columns, needs 119"},
+      {"logo.txt", R"(shade o ~)", "shade o x", "shade names 'x', which is no material (yet)"},
+      {"logo.txt", R"(shade o ~ 6)", "shade o ~", "expected \"shade CHAR BY COLOUR\""},
       {"palette.txt", R"(\n0 +0 +0 +0)", "\n0 2 0 0", "2 is not a multiple of 4"},
       {"bars.txt", R"(\nrow [^\n]*)", "", "the bar strip needs 4 rows, found 3"},
   };
@@ -293,6 +309,35 @@ TEST_F(BrokenSources, EachFaultIsNamedInOneLineAndFails) {
     EXPECT_NE(said.find(c.message), std::string::npos) << c.pattern << " said: " << said;
     EXPECT_EQ(said.find('\n'), said.size() - 1) << "not one line: " << said;
   }
+}
+
+// The planet right below the ring's lower edge lies in the ring's shadow:
+// without the shade line those pixels would be its bright top-edge seam.
+TEST_F(BrokenSources, TheRingShadesThePlanetRightBelowIt) {
+  std::string said;
+  ASSERT_EQ(Run(said), 0) << said;
+  const Bytes shaded = ReadFile(dir / "out.pcx");
+  Change("logo.txt", std::regex(R"(\nshade o ~ \d+\n)"), "\n");
+  ASSERT_EQ(Run(said), 0) << said;
+  const Bytes seam = ReadFile(dir / "out.pcx");
+  std::size_t used = 0;
+  const pcx::Pixels a = Decode(shaded, used), b = Decode(seam, used);
+  auto light = [](const Bytes& file, std::uint8_t index) {
+    const std::uint8_t* rgb = &file[file.size() - pcx::kPaletteSize + index * 3];
+    return 2 * rgb[0] + 5 * rgb[1] + rgb[2];
+  };
+  int changed = 0;
+  for (int y = 0; y < pcx::kHeight; ++y)
+    for (int x = 0; x < pcx::kWidth; ++x) {
+      const std::uint8_t pa = a[y * pcx::kWidth + x], pb = b[y * pcx::kWidth + x];
+      if (pa == pb) continue;
+      ++changed;
+      EXPECT_TRUE(x >= kLogoPictureX && x < kLogoPictureX + kLogoColumns && y >= kLogoPictureY &&
+                  y < kLogoPictureY + kLogoRows)
+          << x << "," << y << " is not in the logo";
+      EXPECT_LT(light(shaded, pa), light(seam, pb)) << x << "," << y;
+    }
+  EXPECT_GE(changed, 17);  // the ring's lower edge, (13,29) to (30,25) of the logo
 }
 
 TEST_F(BrokenSources, TooMuchDetailIsRefusedWithTheExcess) {

@@ -27,10 +27,10 @@ struct ToolRun {
 // memory when that is not 0, so that a run-away allocation fails fast.
 inline ToolRun RunTool(const std::string& program, const std::vector<std::string>& args,
                        rlim_t address_space_bytes = 0, ToolStdout to = ToolStdout::kCaptured) {
-  char out_path[] = "/tmp/tool-out-XXXXXX";
-  char err_path[] = "/tmp/tool-err-XXXXXX";
-  const int out = mkstemp(out_path);
-  const int err = mkstemp(err_path);
+  std::string out_path = testsupport::TempPattern("tool-out");
+  std::string err_path = testsupport::TempPattern("tool-err");
+  const int out = mkstemp(out_path.data());
+  const int err = mkstemp(err_path.data());
   int broken[2] = {-1, -1};
   if (to == ToolStdout::kBrokenPipe && pipe(broken) == 0) close(broken[0]);
   ToolRun run;
@@ -61,7 +61,7 @@ inline ToolRun RunTool(const std::string& program, const std::vector<std::string
   close(err);
   run.out = testsupport::ReadFile(out_path);
   run.err = testsupport::ReadFile(err_path);
-  std::remove(out_path);
-  std::remove(err_path);
+  std::remove(out_path.c_str());
+  std::remove(err_path.c_str());
   return run;
 }

@@ -1,13 +1,19 @@
-// The BIOS services of the pc/ interface on a real PC: INT 10h (video mode,
-// cursor), INT 16h (keys), and the copy of a whole text screen into text
-// memory at B800h. Ports and the time of day are in introhw.cpp.
+// The display (pc/video.h) on a real PC: graphics memory at A000h, the
+// BIOS video services (INT 10h: mode, cursor) and the copy of a whole text
+// screen into text memory at B800h.
+//
+// Graphics memory lies outside the program's 64 KiB segment, yet the intro
+// uses it through a plain pointer: in flat real mode (flatmode.asm) DS has a
+// 4 GiB limit, so a 32-bit near pointer is the linear address - DS x 16.
+#include <cstddef>
 #include <cstdint>
 
 #include "pc/dos/dos.h"
-#include "pc/keys.h"
 #include "pc/video.h"
 
 namespace pc {
+
+uint8_t* GraphicsMemory() { return reinterpret_cast<uint8_t*>(0xA0000 - dos::SegmentBase()); }
 
 void BiosSetVideoMode(uint8_t mode) {
   dos::Regs r;
@@ -46,20 +52,6 @@ void BiosSetCursorPosition(uint8_t page, uint8_t row, uint8_t column) {
   r.bx = static_cast<uint32_t>(page) << 8;
   r.dx = static_cast<uint32_t>(row) << 8 | column;
   dos::Int<0x10>(r);
-}
-
-bool BiosKeyAvailable() {
-  uint8_t none;
-  uint16_t ax = 0x0100;
-  asm volatile("int $0x16\n\tsetz %0" : "=qm"(none), "+a"(ax) : : "memory", "cc");
-  return !none;
-}
-
-uint16_t BiosReadKey() {
-  dos::Regs r;
-  r.ax = 0x0000;
-  dos::Int<0x16>(r);
-  return static_cast<uint16_t>(r.ax);
 }
 
 void PutTextScreen(const uint8_t* cells, size_t bytes) {
