@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The archives for DOS users as a DOS user meets them:
-#   tests/dist/dist_test.sh DOS-BUILD-FOLDER TAVRO
+#   tests/packaging/dist_test.sh DOS-BUILD-FOLDER TAVRO
 # scripts/package.sh twice (the same bytes both times); unpacked, the exact
 # file lists, 8.3 capital names, CR LF text in code page 437 with the Ctrl-Z
 # where it belongs, FILE_ID.DIZ in the board convention; then, from the
