@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "collection/blockend.h"
 #include "collection/statusscreen.h"
 #include "pc/console.h"
 #include "pc/dosfile.h"
@@ -28,9 +29,6 @@ constexpr char kListFileName[] = "tavro.lst";
 // The name as DOS archives carry it; on a system whose names keep their
 // case it is another name, looked for when the first is missing.
 constexpr char kListFileNameCapitals[] = "TAVRO.LST";
-constexpr char kSeparatorLine[] =
-    "|-x cut here x----------------------------------------------------------------|";
-static_assert(sizeof kSeparatorLine - 1 == 79);
 
 constexpr int kMessageColumn = 3;
 constexpr int kAppendedColumn = 1;
@@ -135,12 +133,7 @@ void Finish(uint8_t status) {
   if (status != 0) pc::Halt(status);
 }
 
-void WriteBlockEnd() {
-  pc::WriteLineEnd(g.collection_file);
-  pc::WriteText(g.collection_file, kSeparatorLine);
-  pc::WriteLineEnd(g.collection_file);
-  pc::WriteLineEnd(g.collection_file);
-}
+void WriteBlockEnd() { pc::WriteText(g.collection_file, kBlockEnd.bytes, kBlockEndLength); }
 
 // Copies the input's current line from its next piece on, and its line end.
 void CopyRestOfLine() {

@@ -34,6 +34,12 @@ bool CursorScanLines(const Vga& vga, int& first, int& last) {
   return first <= last;
 }
 
+void DrawGlyph(const uint8_t rows[kGlyphHeight], uint32_t fg, uint32_t bg, uint32_t* out, int pitch) {
+  for (int line = 0; line < kGlyphHeight; ++line, out += pitch) {
+    for (int x = 0; x < kGlyphWidth; ++x) out[x] = rows[line] & (0x80 >> x) ? fg : bg;
+  }
+}
+
 void ConvertTextFrame(const Vga& vga, const uint8_t glyphs[256][16], int64_t frame, uint32_t* out, int pitch) {
   uint32_t colours[16];
   for (int c = 0; c < 16; ++c) colours[c] = DacPixel(vga.Dac(), vga.TextColourDacIndex(c));
@@ -50,12 +56,12 @@ void ConvertTextFrame(const Vga& vga, const uint8_t glyphs[256][16], int64_t fra
       const bool hidden = (attribute & 0x80) && !blink_on;
       const bool cursor_here = row == vga.cursor_row && column == vga.cursor_column;
       const uint8_t* glyph = glyphs[cell[0]];
-      uint32_t* p = out + row * kGlyphHeight * pitch + column * kGlyphWidth;
-      for (int line = 0; line < kGlyphHeight; ++line, p += pitch) {
-        uint8_t bits = hidden ? 0 : glyph[line];
-        if (cursor_here && line >= cursor_first && line <= cursor_last) bits = 0xFF;
-        for (int x = 0; x < kGlyphWidth; ++x) p[x] = bits & (0x80 >> x) ? fg : bg;
+      uint8_t rows[kGlyphHeight];
+      for (int line = 0; line < kGlyphHeight; ++line) {
+        rows[line] = hidden ? 0 : glyph[line];
+        if (cursor_here && line >= cursor_first && line <= cursor_last) rows[line] = 0xFF;
       }
+      DrawGlyph(rows, fg, bg, out + row * kGlyphHeight * pitch + column * kGlyphWidth, pitch);
     }
   }
 }

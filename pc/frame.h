@@ -23,6 +23,9 @@ uint32_t DacPixel(const uint8_t* dac, int index);
 // 320x200 pixels from graphics memory; `pitch` is in pixels.
 void ConvertGraphicsFrame(const Vga& vga, uint32_t* out, int pitch);
 
+// One 8x16 text cell: the glyph's rows (bit 7 the left pixel) in `fg` on `bg`.
+void DrawGlyph(const uint8_t rows[kGlyphHeight], uint32_t fg, uint32_t bg, uint32_t* out, int pitch);
+
 // 640x400 pixels from the text cells, 8x16 glyphs in CP437 order. Display
 // frame `frame` sets the blink phases as on the VGA: the cursor's blink
 // period is 16 frames, that of characters with the blink attribute bit 32.

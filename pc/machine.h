@@ -114,6 +114,7 @@ class Machine {
   void RenderAudio(int16_t* out, int count);
   void RunAudioTo(int64_t end_sample);  // inline rendering, through AudioOut
   int64_t SamplesRendered() const { return samples_rendered_; }
+  int64_t TicksDone() const { return ticks_done_; }  // timer ticks passed
   InterruptHandler TickVector() const { return tick_vector_; }
   void SetTickVector(InterruptHandler h) { tick_vector_ = h; }
 

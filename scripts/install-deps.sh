@@ -10,7 +10,8 @@ set -euo pipefail
 # console font (the text screens).
 programs=(build-essential cmake pkg-config libsdl2-dev libsoxr-dev libpng-dev zlib1g-dev console-data)
 tests=(libgtest-dev libgmock-dev libbenchmark-dev libavcodec-dev libavformat-dev libswresample-dev libavutil-dev
-  clang libclang-rt-14-dev xvfb xauth xdotool nasm dosbox zip unzip)
+  clang libclang-rt-14-dev xvfb xauth xdotool nasm dosbox zip unzip libansilove-dev ansilove emscripten
+  chromium)
 case ${1:-all} in
   programs) packages=("${programs[@]}") ;;
   all) packages=("${programs[@]}" "${tests[@]}") ;;

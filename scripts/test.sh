@@ -12,5 +12,5 @@ cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DPC_FUZZ=ON
-cmake --build build-fuzz -j"$jobs" --target opl2_fuzz picture_fuzz dosfile_fuzz hsckit_fuzz
+cmake --build build-fuzz -j"$jobs" --target opl2_fuzz picture_fuzz dosfile_fuzz hsckit_fuzz entries_fuzz
 ctest --test-dir build-fuzz --output-on-failure -j"$jobs" -R '_fuzz_bounded$'

@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
   } else {
     std::ifstream in(argv[1], std::ios::binary);
     cells.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (!in.eof() || cells.size() != kCellBytes) {
+    // The iterators read the stream's buffer, so only a failure to open shows in its state.
+    if (!in.is_open() || in.bad() || cells.size() != kCellBytes) {
       std::fprintf(stderr, "textscreen-png: %s is not a screen of 4000 bytes\n", argv[1]);
       return 1;
     }
