@@ -165,8 +165,8 @@ bool SdlBackend::Open(const SdlOptions& options, std::string& error) {
   // show would run unseen until Ctrl-C: those drivers only when asked for.
   // Without X or Wayland only the console's own display is tried.
   static constexpr char kNoDisplay[] =
-      "there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set): run it in a desktop session, "
-      "under ssh -X, or in Xvfb (xvfb-run bbsintro); SDL_VIDEODRIVER=offscreen runs it unseen";
+      "there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set): run it in a desktop session "
+      "or under ssh -X; SDL_VIDEODRIVER=offscreen runs it unseen";
   const char* asked = SDL_getenv("SDL_VIDEODRIVER");
   const bool no_display = !asked && !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY");
   if (no_display) SDL_SetHint(SDL_HINT_VIDEODRIVER, "kmsdrm");
