@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "fuzz/scratchfile.h"
 #include "pc/dosfile.h"
 #include "pc/headless/headless.h"
 #include "pc/machine.h"
@@ -42,7 +43,6 @@ struct Case {
 };
 
 Case g_case;
-char g_path[64];
 pc::TextFile g_in, g_out;
 
 [[noreturn]] void Fault(const char* what) {
@@ -139,12 +139,13 @@ void ReadAndCopy() {
 }
 
 void AppendAfterCtrlZ() {
-  const int fd = open(g_path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const char* path = fuzzsupport::ScratchFile("case.txt");
+  const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (fd < 0 || write(fd, g_case.data.data(), g_case.data.size()) != static_cast<ssize_t>(g_case.data.size()))
     Fault("cannot write the file");
   close(fd);
   g_out = pc::TextFile{};
-  pc::Append(g_out, g_path, std::strlen(g_path));
+  pc::Append(g_out, path, std::strlen(path));
   pc::WriteText(g_out, "end");
   pc::Close(g_out);
 
@@ -153,7 +154,7 @@ void AppendAfterCtrlZ() {
   const size_t z = expected.find(kCtrlZ, tail);
   if (z != std::string::npos) expected.resize(z);
   expected += "end";
-  const int check = open(g_path, O_RDONLY);
+  const int check = open(path, O_RDONLY);
   if (ReadAll(check) != expected) Fault("the appended file differs");
   close(check);
 }
@@ -167,7 +168,6 @@ void Program() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
-  if (!g_path[0]) std::snprintf(g_path, sizeof g_path, "/tmp/dosfile-fuzz-%d.txt", static_cast<int>(getpid()));
   g_case = Case{};
   g_case.capacity = 1 + data[0] % 40;
   g_case.lines_first = data[1];

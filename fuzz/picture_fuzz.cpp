@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz/scratchfile.h"
 #include "intro/display.h"
 #include "pc/headless/headless.h"
 #include "pc/machine.h"
@@ -21,13 +22,11 @@ void ReadPictureProgram() {
   ReadPicture();
 }
 
-char g_path[64];
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (!g_path[0]) std::snprintf(g_path, sizeof g_path, "/tmp/picture-fuzz-%d.bin", static_cast<int>(getpid()));
-  const int fd = open(g_path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const char* path = fuzzsupport::ScratchFile("program.bin");
+  const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (fd < 0) std::abort();
   if (size && write(fd, data, size) != static_cast<ssize_t>(size)) std::abort();
   close(fd);
@@ -39,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   static pc::HeadlessBackend backend;
   static pc::Machine machine(backend);
-  machine.SetProgramPath(g_path);
+  machine.SetProgramPath(path);
   const uint8_t status = pc::RunProgram(machine, ReadPictureProgram);
   if (status != 0 && status != 100 && status != 2) std::abort();  // only I/O errors may stop it
   for (int f = first_free; f < first_free + 4; ++f) close(f);

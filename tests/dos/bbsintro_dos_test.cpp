@@ -29,6 +29,7 @@
 #include "pc/headless/headless.h"
 #include "pc/machine.h"
 #include "pc/run.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -111,8 +112,9 @@ class DosBox {
  public:
   // The program as BBSINTRO.EXE on drive C: the test build, or `exe`.
   explicit DosBox(const std::vector<uint8_t>& exe = ReadAll(BBSTEST_EXE)) {
-    char pattern[] = "/tmp/bbsintro-dos-XXXXXX";
-    dir_ = mkdtemp(pattern);
+    std::string pattern = testsupport::TempPattern("bbsintro-dos");
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a folder like " + pattern);
+    dir_ = pattern;
     std::ofstream(dir_ / "BBSINTRO.EXE", std::ios::binary).write(reinterpret_cast<const char*>(exe.data()),
                                                                   static_cast<std::streamsize>(exe.size()));
     fs::copy_file(KEYAT_COM, dir_ / "KEYAT.COM");

@@ -14,6 +14,7 @@
 
 #include "pc/console.h"
 #include "pc/run.h"
+#include "tests/support/files.h"
 
 namespace pc {
 namespace {
@@ -52,7 +53,8 @@ void WaitASecondCountingTicks() {
 }
 
 TEST_F(SdlMachineTest, WithoutAnAudioDeviceTicksFollowVirtualTimeAndEveryFrameIsShown) {
-  const std::string stats = ::testing::TempDir() + "sdl_frames.txt";
+  const testsupport::TempDir dir("sdl-frames");
+  const std::string stats = dir.Path("sdl_frames.txt");
   EXPECT_EQ(Run(WaitASecondCountingTicks, "no-such-audio-driver", stats.c_str()), 0);
   EXPECT_TRUE(silent_);
   EXPECT_EQ(g_ticks, 18);  // 18.2065 ticks a second
