@@ -85,7 +85,7 @@ BENCHMARK(BM_AverageTickOfTheIntroModule);
 
 // 60 s of the intro's music rendered as the audio callback renders it.
 void BM_AudioPath60s(benchmark::State& state) {
-  constexpr int kSamples = 49716 * 60;
+  constexpr int kSamples = pc::kChipSampleRateHz * 60;
   KitMachine km(HscModule);
   std::vector<int16_t> block(1024);
   double seconds = 0;

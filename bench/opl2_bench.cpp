@@ -10,7 +10,7 @@
 namespace {
 
 constexpr int kSeconds = 60;
-constexpr int kRateHz = 49716;
+constexpr int kRateHz = pc::kChipSampleRateHz;
 
 std::vector<tools::OplEvent> LoadStream(const char* name) {
   std::ifstream in(std::string(OPL2_REFERENCE_DIR) + "/" + name);

@@ -73,8 +73,8 @@ int main(int argc, char** argv) {
     }
   }
   static uint8_t glyphs[256][16];
-  const bool have_font = pc::LoadPsfFont(BBSINTRO_FONT, glyphs);
-  if (!have_font) std::fprintf(stderr, "bbsintro: cannot read the text font %s\n", BBSINTRO_FONT);
+  const bool have_font = pc::LoadPsfFont(pc::kConsoleFontPath, glyphs);
+  if (!have_font) std::fprintf(stderr, "bbsintro: cannot read the text font %s\n", pc::kConsoleFontPath);
 
   pc::SdlOptions options;
   options.glyphs = have_font ? glyphs : nullptr;

@@ -12,6 +12,17 @@ namespace pc {
 
 using Units = int64_t;
 
+// The FM chip's master clock (the AdLib card's 3.579545 MHz crystal); the chip
+// makes one sample every 72 clocks, 49,715.9 a second. A WAV header, which
+// takes whole hertz, states the rate as 49,716.
+constexpr int kChipClockHz = 3'579'545;
+constexpr int kChipClocksPerSample = 72;
+constexpr int kChipSampleRateHz = 49'716;
+// The VGA frame of mode 13h: 800 x 449 dots at 25.175 MHz, 14,368 / 1,007,000
+// s = 1,796 / 125,875 s (70.086 Hz).
+constexpr int64_t kFrameSecondsNum = 1'796;
+constexpr int64_t kFrameSecondsDen = 125'875;
+
 constexpr Units kUnitsPerSecond = 720'920'363'000;
 constexpr Units kUnitsPerMs = kUnitsPerSecond / 1000;      // 720,920,363
 constexpr Units kUnitsPerSample = 72LL * 201'400;         // 14,500,800 (49,715.9 Hz)
@@ -21,14 +32,16 @@ constexpr Units kUnitsPerFrameHalf = kUnitsPerFrame / 2;
 // frame's 449 lines.
 constexpr Units kUnitsRetrace = kUnitsPerFrame * 2 / 449;
 
-static_assert(kUnitsPerSample * 3'579'545 == 72 * kUnitsPerSecond);
-static_assert(kUnitsPerFrame * 1'007'000 == 14'368 * kUnitsPerSecond);
+static_assert(kUnitsPerSample * kChipClockHz == kChipClocksPerSample * kUnitsPerSecond);
+static_assert(kUnitsPerFrame * kFrameSecondsDen == kFrameSecondsNum * kUnitsPerSecond);
+static_assert(kFrameSecondsNum * 1'007'000 == 14'368 * kFrameSecondsDen);
+static_assert(kChipSampleRateHz == (kChipClockHz + kChipClocksPerSample / 2) / kChipClocksPerSample);
 static_assert(kUnitsPerMs * 1000 == kUnitsPerSecond);
 
 // The BIOS timer tick: 1,193,182 / 65,536 Hz, counted in chip samples:
 // tick k falls on sample floor(k * kTickSamplesNum / kTickSamplesDen).
-constexpr int64_t kTickSamplesNum = 65'536LL * 3'579'545;
-constexpr int64_t kTickSamplesDen = 1'193'182LL * 72;
+constexpr int64_t kTickSamplesNum = 65'536LL * kChipClockHz;
+constexpr int64_t kTickSamplesDen = 1'193'182LL * kChipClocksPerSample;
 
 // Display frame k is the picture at virtual time (k + 0.5) frames; the
 // vertical retrace of frame k starts at k frames.

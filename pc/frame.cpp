@@ -40,7 +40,9 @@ void DrawGlyph(const uint8_t rows[kGlyphHeight], uint32_t fg, uint32_t bg, uint3
   }
 }
 
-void ConvertTextFrame(const Vga& vga, const uint8_t glyphs[256][16], int64_t frame, uint32_t* out, int pitch) {
+void ConvertTextFrame(const Vga& vga, const uint8_t glyphs[256][16], int64_t frame, uint32_t* out, int pitch,
+                      int cell_width) {
+  const bool ninth = cell_width == kWideCellWidth;
   uint32_t colours[16];
   for (int c = 0; c < 16; ++c) colours[c] = DacPixel(vga.Dac(), vga.TextColourDacIndex(c));
   const bool blink_on = (frame / 16) % 2 == 0;
@@ -61,7 +63,16 @@ void ConvertTextFrame(const Vga& vga, const uint8_t glyphs[256][16], int64_t fra
         rows[line] = hidden ? 0 : glyph[line];
         if (cursor_here && line >= cursor_first && line <= cursor_last) rows[line] = 0xFF;
       }
-      DrawGlyph(rows, fg, bg, out + row * kGlyphHeight * pitch + column * kGlyphWidth, pitch);
+      uint32_t* p = out + row * kGlyphHeight * pitch + column * (ninth ? kWideCellWidth : kGlyphWidth);
+      DrawGlyph(rows, fg, bg, p, pitch);
+      if (!ninth) continue;
+      // The ninth dot: the background, but for the line-drawing characters'
+      // eighth dot repeated and the cursor's lines.
+      const bool line_drawing = cell[0] >= 0xC0 && cell[0] <= 0xDF;
+      for (int line = 0; line < kGlyphHeight; ++line, p += pitch) {
+        const bool cursor_line = cursor_here && line >= cursor_first && line <= cursor_last;
+        p[kGlyphWidth] = cursor_line || (line_drawing && (rows[line] & 1)) ? fg : bg;
+      }
     }
   }
 }

@@ -16,6 +16,9 @@ constexpr int kGlyphWidth = 8;
 constexpr int kGlyphHeight = 16;
 constexpr int kTextWidth = Vga::kTextColumns * kGlyphWidth;   // 640
 constexpr int kTextHeight = Vga::kTextRows * kGlyphHeight;    // 400
+// The VGA's own text mode has 9-dot cells: 720x400.
+constexpr int kWideCellWidth = 9;
+constexpr int kWideTextWidth = Vga::kTextColumns * kWideCellWidth;  // 720
 
 // A 6-bit DAC entry as an opaque 32-bit pixel 0xFFRRGGBB.
 uint32_t DacPixel(const uint8_t* dac, int index);
@@ -26,10 +29,14 @@ void ConvertGraphicsFrame(const Vga& vga, uint32_t* out, int pitch);
 // One 8x16 text cell: the glyph's rows (bit 7 the left pixel) in `fg` on `bg`.
 void DrawGlyph(const uint8_t rows[kGlyphHeight], uint32_t fg, uint32_t bg, uint32_t* out, int pitch);
 
-// 640x400 pixels from the text cells, 8x16 glyphs in CP437 order. Display
-// frame `frame` sets the blink phases as on the VGA: the cursor's blink
-// period is 16 frames, that of characters with the blink attribute bit 32.
-void ConvertTextFrame(const Vga& vga, const uint8_t glyphs[256][16], int64_t frame, uint32_t* out, int pitch);
+// The text cells as pixels, 8x16 glyphs in CP437 order: cells `cell_width`
+// dots wide, 8 (640x400) or 9 (720x400), where the ninth dot is the
+// background but for the line-drawing characters C0h-DFh, which repeat their
+// eighth, and the cursor. Display frame `frame` sets the blink phases as on
+// the VGA: the cursor's blink period is 16 frames, that of characters with
+// the blink attribute bit 32.
+void ConvertTextFrame(const Vga& vga, const uint8_t glyphs[256][16], int64_t frame, uint32_t* out, int pitch,
+                      int cell_width = kGlyphWidth);
 
 // The cursor's scan lines within a 16-line cell (the BIOS's 8-line values
 // stretched as the VGA BIOS does); false when the cursor is off.

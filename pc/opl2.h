@@ -6,12 +6,14 @@
 #include <array>
 #include <cstdint>
 
+#include "pc/clock.h"
+
 namespace pc {
 
 class Opl2 {
  public:
-  static constexpr int kMasterClockHz = 3579545;
-  static constexpr int kClocksPerSample = 72;
+  static constexpr int kMasterClockHz = kChipClockHz;
+  static constexpr int kClocksPerSample = kChipClocksPerSample;
   static constexpr int kChannels = 9;
   // Samples from a register write to the DAC giving the frame it first reaches: the write
   // lands in the next frame, and a frame's carriers reach the DAC with the sum of the frame

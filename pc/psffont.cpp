@@ -4,6 +4,8 @@
 
 namespace pc {
 
+const char* const kConsoleFontPath = PC_CONSOLE_FONT;
+
 bool LoadPsfFont(const char* path, uint8_t glyphs[256][16]) {
   gzFile f = gzopen(path, "rb");  // reads plain files as they are
   if (!f) return false;

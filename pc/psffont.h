@@ -6,6 +6,9 @@
 
 namespace pc {
 
+// Where the host keeps the text-mode font (the build's PC_CONSOLE_FONT).
+extern const char* const kConsoleFontPath;
+
 // False when the file cannot be read or is not an 8x16 PSF1 font.
 bool LoadPsfFont(const char* path, uint8_t glyphs[256][16]);
 

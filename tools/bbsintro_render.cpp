@@ -8,14 +8,19 @@
 //
 // Display frame N is the picture at virtual time (N + 0.5) / 70.086 s. The
 // exit status is the program's, or 3 when --max-frames stopped a program
-// that had not ended; 1 when an output file could not be written, 2 for a
-// bad command line. Standard output carries the program's text; when it is
+// that had not ended; 1 when an output file could not be written (the run
+// stops there and that file is removed), 2 for a bad command line. The
+// intro acts on Escape only once its logo rests: an Escape given earlier is
+// pressed at the first frame where it acts, with a note, and --wav and
+// --video are refused without an end (an Escape, a break or --max-frames).
+// No two outputs, and no output and --program, may be the same file. Standard output carries the program's text; when it is
 // closed or a pipe whose reader has gone, the text is lost with a note on
 // standard error, and the run, its files and its status are as always.
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -38,13 +43,13 @@
 #include "pc/run.h"
 #include "pc/standardhandles.h"
 #include "tools/pngfile.h"
+#include "tools/signalcleanup.h"
 #include "tools/videoexport.h"
 #include "tools/wavwriter.h"
 
 namespace {
 
-constexpr uint32_t kSampleRate = 49716;
-constexpr const char* kFontPath = "/usr/share/consolefonts/default8x16.psf.gz";
+constexpr uint32_t kSampleRate = pc::kChipSampleRateHz;
 // The last frame whose start the machine's clock can count (about 148 days).
 constexpr int64_t kMaxFrames = INT64_MAX / pc::kUnitsPerFrame - 1;
 // The most frames whose sound a WAV file holds: a run stopped by the limit
@@ -90,7 +95,7 @@ constexpr const char* kUsage =
       "Runs the intro on the headless machine in virtual time and writes what it shows and plays.\n"
       "  --program PATH   the program file whose picture is read (default: bbsintro beside this tool)\n"
       "  --key FRAME:KEY  presses KEY (esc, space, enter, ctrl-c or a character) as FRAME begins\n"
-      "  --max-frames N   stops after N display frames (status 3)\n"
+      "  --max-frames N   stops after N display frames, N from 1 (status 3)\n"
       "  --log FILE       one line a frame: number, mode, CRC-32 of the screen and of the palette\n"
       "  --dump LIST      raw screen and palette of these frames into --out DIR\n"
       "  --png LIST       these frames as PNG pictures into --out DIR\n"
@@ -156,6 +161,31 @@ std::string DefaultProgram() {
 #endif
 }
 
+// True when the two names lead to one file: the same file where both exist
+// (hard links and symlinks included), the same path where neither does.
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  const bool a_exists = stat(a.c_str(), &sa) == 0, b_exists = stat(b.c_str(), &sb) == 0;
+  if (a_exists || b_exists) return a_exists && b_exists && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  std::error_code ea, eb;
+  const auto ca = std::filesystem::weakly_canonical(a, ea), cb = std::filesystem::weakly_canonical(b, eb);
+  return !ea && !eb && ca == cb;
+}
+
+// An output written over the program, or over another output, destroys it:
+// refused before anything is opened.
+void CheckOutputsApart(const Options& o) {
+  const std::pair<const char*, const std::string*> files[] = {
+      {"--program", &o.program}, {"--log", &o.log}, {"--opl-log", &o.opl_log}, {"--wav", &o.wav},
+      {"--video", &o.video.path}};
+  for (size_t i = 0; i < std::size(files); ++i)
+    for (size_t j = i + 1; j < std::size(files); ++j) {
+      if (files[i].second->empty() || files[j].second->empty()) continue;
+      if (SameFile(*files[i].second, *files[j].second))
+        Usage(std::string(files[i].first) + " and " + files[j].first + " name the same file: " + *files[j].second);
+    }
+}
+
 Options ParseOptions(int argc, char** argv) {
   Options o;
   bool video_shaped = false;
@@ -174,6 +204,7 @@ Options ParseOptions(int argc, char** argv) {
       o.keys.emplace_back(ParseNumber(v.substr(0, colon), "key frame"), v.substr(colon + 1));
     } else if (a == "--max-frames") {
       o.max_frames = ParseNumber(value(), "--max-frames");
+      if (o.max_frames == 0) Usage("--max-frames wants 1 or more frames");
       if (o.max_frames > kMaxFrames)
         Usage("--max-frames " + std::to_string(o.max_frames) + " is more than the machine's clock counts (" +
               std::to_string(kMaxFrames) + ")");
@@ -214,6 +245,13 @@ Options ParseOptions(int argc, char** argv) {
     Usage("--max-frames " + std::to_string(o.max_frames) + " makes more sound than a WAV file holds (at most " +
           std::to_string(kMaxWavFrames) + " frames)");
   if (o.program.empty()) o.program = DefaultProgram();
+  bool ends = o.max_frames >= 0;
+  for (const auto& [frame, key] : o.keys) ends |= key == "esc" || key == "ctrl-c";
+  if (!ends && (!o.video.path.empty() || !o.wav.empty()))
+    Usage(std::string(o.video.path.empty() ? "--wav" : "--video") +
+          " needs an end: the intro runs until Escape is pressed once its logo rests; give --key FRAME:esc,"
+          " --key FRAME:ctrl-c or --max-frames N");
+  CheckOutputsApart(o);
   o.video.progress = isatty(STDERR_FILENO);
   o.video.expected_frames = o.max_frames;
   return o;
@@ -238,69 +276,29 @@ bool WriteFile(const std::string& path, const void* data, size_t n) {
   return static_cast<bool>(f);
 }
 
-uint8_t Dac8(uint8_t v6) { return static_cast<uint8_t>((v6 & 63) << 2 | (v6 & 63) >> 4); }
-
-// The frame as the window draws it at width x height: through the DAC (text
-// through the font), the sharp scaler, black around the 4:3 letterbox.
-std::vector<uint8_t> WindowRgb(const pc::Vga& v, const uint8_t font[256][16], int64_t frame, int width, int height) {
+// Display frame n as a person sees it: 320x200, or the text at 720x400
+// (the VGA's 9-dot cells).
+std::vector<uint32_t> FramePixels(const pc::Vga& v, const uint8_t font[256][16], int64_t n, int& width, int& height) {
   const bool graphics = v.Mode() == pc::VideoMode::kGraphics320x200;
-  const int source_width = graphics ? pc::kGraphicsWidth : pc::kTextWidth;
-  const int source_height = graphics ? pc::kGraphicsHeight : pc::kTextHeight;
-  std::vector<uint32_t> picture(static_cast<size_t>(source_width) * source_height);
-  if (graphics) {
-    pc::ConvertGraphicsFrame(v, picture.data(), source_width);
-  } else {
-    pc::ConvertTextFrame(v, font, frame, picture.data(), source_width);
-  }
+  width = graphics ? pc::kGraphicsWidth : pc::kWideTextWidth;
+  height = graphics ? pc::kGraphicsHeight : pc::kTextHeight;
+  std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+  if (graphics) pc::ConvertGraphicsFrame(v, pixels.data(), width);
+  else pc::ConvertTextFrame(v, font, n, pixels.data(), width, pc::kWideCellWidth);
+  return pixels;
+}
+
+// Those pixels as the window draws them at width x height: the sharp scaler,
+// black around the 4:3 letterbox.
+std::vector<uint32_t> WindowPixels(const std::vector<uint32_t>& source, int source_width, int source_height, int width,
+                                   int height) {
   const pc::SharpScale plan = pc::PlanSharpScale(width, height, source_width, source_height);
   pc::SharpScaler scaler;
   scaler.Prepare(plan, source_width, source_height);
-  std::vector<uint32_t> window(static_cast<size_t>(width) * height, 0);
-  scaler.Scale(picture.data(), source_width, window.data() + static_cast<size_t>(plan.letterbox.y) * width + plan.letterbox.x,
-               width);
-  std::vector<uint8_t> rgb(window.size() * 3);
-  for (size_t i = 0; i < window.size(); ++i) {
-    rgb[i * 3] = static_cast<uint8_t>(window[i] >> 16);
-    rgb[i * 3 + 1] = static_cast<uint8_t>(window[i] >> 8);
-    rgb[i * 3 + 2] = static_cast<uint8_t>(window[i]);
-  }
-  return rgb;
-}
-
-// The frame as a person sees it, as 8-bit RGB.
-std::vector<uint8_t> FrameRgb(const pc::Vga& v, const uint8_t font[256][16], int& width, int& height) {
-  const uint8_t* dac = v.Dac();
-  std::vector<uint8_t> rgb;
-  if (v.Mode() == pc::VideoMode::kGraphics320x200) {
-    width = 320;
-    height = 200;
-    rgb.resize(320 * 200 * 3);
-    for (int i = 0; i < 320 * 200; ++i)
-      for (int c = 0; c < 3; ++c) rgb[i * 3 + c] = Dac8(dac[v.Graphics()[i] * 3 + c]);
-    return rgb;
-  }
-  width = 720;
-  height = 400;
-  rgb.resize(720 * 400 * 3);
-  for (int row = 0; row < 25; ++row) {
-    for (int col = 0; col < 80; ++col) {
-      const uint8_t ch = v.Text()[(row * 80 + col) * 2];
-      const uint8_t attr = v.Text()[(row * 80 + col) * 2 + 1];
-      const uint8_t* fg = dac + v.TextColourDacIndex(attr & 15) * 3;
-      const uint8_t* bg = dac + v.TextColourDacIndex(attr >> 4 & 7) * 3;
-      for (int y = 0; y < 16; ++y) {
-        const uint8_t bits = font[ch][y];
-        for (int x = 0; x < 9; ++x) {
-          // The ninth column repeats the eighth for the line-drawing characters.
-          const bool on = x < 8 ? (bits >> (7 - x) & 1) : (ch >= 0xC0 && ch <= 0xDF && (bits & 1));
-          const uint8_t* colour = on ? fg : bg;
-          uint8_t* p = &rgb[((row * 16 + y) * 720 + col * 9 + x) * 3];
-          for (int c = 0; c < 3; ++c) p[c] = Dac8(colour[c]);
-        }
-      }
-    }
-  }
-  return rgb;
+  std::vector<uint32_t> window(static_cast<size_t>(width) * height, 0xFF000000u);
+  scaler.Scale(source.data(), source_width,
+               window.data() + static_cast<size_t>(plan.letterbox.y) * width + plan.letterbox.x, width);
+  return window;
 }
 
 class Render {
@@ -308,18 +306,23 @@ class Render {
   explicit Render(const Options& o) : o_(o) {}
 
   bool Open() {
+    // Whole lines only: an interrupted run leaves its logs at a line's end.
     if (!o_.log.empty()) {
       log_ = std::fopen(o_.log.c_str(), "w");
-      if (!log_) return Fail("cannot write " + o_.log);
+      if (!log_) return Fail("cannot write " + o_.log + ": " + std::strerror(errno));
+      std::setvbuf(log_, nullptr, _IOLBF, 0);
     }
     if (!o_.opl_log.empty()) {
       opl_log_ = std::fopen(o_.opl_log.c_str(), "w");
-      if (!opl_log_) return Fail("cannot write " + o_.opl_log);
+      if (!opl_log_) return Fail("cannot write " + o_.opl_log + ": " + std::strerror(errno));
+      std::setvbuf(opl_log_, nullptr, _IOLBF, 0);
     }
-    if ((!o_.png.empty() || !o_.video.path.empty()) && !pc::LoadPsfFont(kFontPath, font_)) return Fail(std::string("cannot read the font ") + kFontPath);
+    if ((!o_.png.empty() || !o_.video.path.empty()) && !pc::LoadPsfFont(pc::kConsoleFontPath, font_)) return Fail(std::string("cannot read the font ") + pc::kConsoleFontPath);
     if (!o_.wav.empty()) {
       wav_ = std::make_unique<tools::WavWriter>();
-      if (!wav_->Open(o_.wav, kSampleRate)) return Fail("cannot write " + o_.wav);
+      if (!wav_->Open(o_.wav, kSampleRate)) return Fail("cannot write " + o_.wav + ": " + std::strerror(wav_->ErrorNumber()));
+      // An interrupted run leaves a WAV whose header states what it holds.
+      tools::CompleteWavOnSignal(wav_->SeekableDescriptor());
     }
     if (!o_.out.empty()) {
       std::error_code ec;
@@ -341,7 +344,12 @@ class Render {
       m.AttachCard(card.get());
     }
     m.SetProgramPath(o_.program.c_str());
-    for (const auto& [frame, key] : o_.keys) ScriptKey(backend, frame, key);
+    backend_ = &backend;
+    for (const auto& [frame, key] : o_.keys) {
+      if (key == "esc") escapes_.push_back(frame);
+      else ScriptKey(backend, frame, key);
+    }
+    std::sort(escapes_.begin(), escapes_.end());
     backend.SetMaxFrames(o_.max_frames);
     backend.OnFrame([this](pc::Machine& mm, int64_t n) { Frame(mm, n); });
     backend.OnConsoleText([this](const char* t, size_t n) { Print(t, n); });
@@ -352,18 +360,22 @@ class Render {
         heard_.assign(chip, chip + n);
         stage_.Process(heard_.data(), n);
         const int16_t* s = heard_.data();
-        if (wav_ && !wav_->Write(s, static_cast<size_t>(n)) && wav_->TooLong() && in_program_ &&
-            wav_stop_frame_ < 0) {
-          // Nothing more fits: the program's run ends at the next frame, the
-          // other files whole.
-          wav_stop_frame_ = backend.FramesShown();
-          backend.SetMaxFrames(wav_stop_frame_);
+        if (wav_ && !wav_->Write(s, static_cast<size_t>(n))) {
+          if (!wav_->TooLong()) {
+            DropWav();
+          } else if (in_program_ && wav_stop_frame_ < 0) {
+            // Nothing more fits: the program's run ends at the next frame, the
+            // other files whole.
+            wav_stop_frame_ = backend.FramesShown();
+            backend.SetMaxFrames(wav_stop_frame_);
+          }
         }
         if (video_ && !video_->Audio(s, n)) DropVideo();
       });
     if (opl_log_)
       backend.OnChipWrite([this](int64_t sample, uint8_t reg, uint8_t val) {
-        std::fprintf(opl_log_, "%lld %02x %02x\n", static_cast<long long>(sample), reg, val);
+        if (opl_log_ && std::fprintf(opl_log_, "%lld %02x %02x\n", static_cast<long long>(sample), reg, val) < 0)
+          DropLog(opl_log_, o_.opl_log);
       });
     backend.Begin(m);
     int status;
@@ -376,6 +388,7 @@ class Render {
       ended = false;
     }
     in_program_ = false;
+    backend_ = nullptr;
     if (video_) {
       // The final screen stays a while; the sound runs to the last picture's end.
       const int64_t end = video::VideoEndFrame(backend.FramesShown(), ended && status == 0, o_.max_frames);
@@ -384,18 +397,74 @@ class Render {
       if (!video_->Finish(end)) DropVideo();
     }
     if (std::fflush(stdout) != 0 && !stdout_error_) stdout_error_ = errno;
-    if (stdout_error_)
+    if (stdout_error_) {
+      if (video_) video_->EndProgressLine();
       std::fprintf(stderr, "bbsintro-render: the program's text on standard output was cut short: %s\n",
                    std::strerror(stdout_error_));
+    }
     if (!Close()) return 1;
     return status;
   }
 
  private:
+  // A message on a line of its own, after any progress line.
+  void Say(const std::string& what) {
+    if (video_) video_->EndProgressLine();
+    std::fprintf(stderr, "bbsintro-render: %s\n", what.c_str());
+  }
+
   bool Fail(const std::string& why) {
-    std::fprintf(stderr, "bbsintro-render: %s\n", why.c_str());
+    Say(why);
     ok_ = false;
     return false;
+  }
+
+  // An output that fails ends the program's run at the next frame: nothing
+  // is gained by running on, and a run without an end would never stop.
+  void StopRun() {
+    if (backend_ && in_program_) backend_->SetMaxFrames(backend_->FramesShown());
+  }
+
+  static void RemoveRegular(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(path.c_str());
+  }
+
+  // A log that cannot be written says why, goes, and stops the run.
+  void DropLog(FILE*& log, const std::string& path) {
+    const int error = errno ? errno : EIO;
+    std::fclose(log);
+    log = nullptr;
+    RemoveRegular(path);
+    Fail("cannot write " + path + ": " + std::strerror(error));
+    StopRun();
+  }
+
+  void DropWav() {
+    const int error = wav_->ErrorNumber();
+    tools::CompleteWavOnSignal(-1);
+    wav_->Close();
+    wav_.reset();
+    RemoveRegular(o_.wav);
+    Fail("cannot write " + o_.wav + ": " + std::strerror(error));
+    StopRun();
+  }
+
+  // The intro acts on Escape only when it reads it with the logo at rest;
+  // one read earlier is dropped, and the run would never end. So an Escape
+  // is pressed as scripted when it acts there, else at the first frame
+  // where it does, with a note. At rest, a key pressed as the next frame
+  // begins is read with the logo still at rest.
+  void PressEscapes(int64_t n) {
+    if (escapes_.empty() || !backend_ || !in_program_ || LogoY != kLogoAtRest || ExitFlag) return;
+    const int64_t at = n + 1;
+    if (escapes_.front() > at) return;
+    if (escapes_.front() < at)
+      Say("the Escape at frame " + std::to_string(escapes_.front()) +
+          " comes before the logo rests, where the intro drops it; it is pressed at frame " + std::to_string(at) +
+          ", the first where the intro acts on it");
+    backend_->ScriptKey(at, pc::kKeyEscape);
+    escapes_.clear();
   }
 
   // The program's text: once standard output fails, the rest is dropped.
@@ -404,10 +473,11 @@ class Render {
     if (std::fwrite(text, 1, n, stdout) != n) stdout_error_ = errno ? errno : EIO;
   }
 
-  // A failed export says why once and leaves no file.
+  // A failed export says why once, leaves no file and stops the run.
   void DropVideo() {
     Fail(video_->Error());
     video_.reset();
+    StopRun();
   }
 
   void Frame(pc::Machine& m, int64_t n) {
@@ -415,9 +485,9 @@ class Render {
     const bool graphics = v.Mode() == pc::VideoMode::kGraphics320x200;
     const uint8_t* screen = graphics ? v.Graphics() : v.Text();
     const size_t screen_bytes = graphics ? 64000 : 4000;
-    if (log_)
-      std::fprintf(log_, "%lld %s %08x %08x\n", static_cast<long long>(n), graphics ? "13" : "03",
-                   Crc32(screen, screen_bytes), Crc32(v.Dac(), 768));
+    if (log_ && std::fprintf(log_, "%lld %s %08x %08x\n", static_cast<long long>(n), graphics ? "13" : "03",
+                             Crc32(screen, screen_bytes), Crc32(v.Dac(), 768)) < 0)
+      DropLog(log_, o_.log);
     const std::string base = o_.out + "/frame-" + std::to_string(n);
     if (Contains(o_.dump, n)) {
       if (!WriteFile(base + (graphics ? ".idx" : ".txt"), screen, screen_bytes) ||
@@ -426,20 +496,33 @@ class Render {
     }
     if (video_ && !video_->Frame(v, n)) DropVideo();
     if (Contains(o_.png, n)) {
-      int w = o_.png_width, h = o_.png_height;
-      const std::vector<uint8_t> rgb = w ? WindowRgb(v, font_, n, w, h) : FrameRgb(v, font_, w, h);
-      if (!tools::WritePng(base + ".png", rgb, w, h)) Fail("cannot write " + base + ".png");
+      int w, h;
+      std::vector<uint32_t> pixels = FramePixels(v, font_, n, w, h);
+      if (o_.png_width) {
+        pixels = WindowPixels(pixels, w, h, o_.png_width, o_.png_height);
+        w = o_.png_width;
+        h = o_.png_height;
+      }
+      if (!tools::WritePng(base + ".png", pixels, w, h)) Fail("cannot write " + base + ".png");
     }
+    PressEscapes(n);
   }
 
   bool Close() {
-    if (log_ && std::fclose(log_) != 0) Fail("cannot write " + o_.log);
-    if (opl_log_ && std::fclose(opl_log_) != 0) Fail("cannot write " + o_.opl_log);
+    for (auto [log, path] : {std::pair{&log_, &o_.log}, std::pair{&opl_log_, &o_.opl_log}}) {
+      errno = 0;
+      if (*log && std::fclose(*log) != 0) {
+        const int error = errno ? errno : EIO;
+        RemoveRegular(*path);
+        Fail("cannot write " + *path + ": " + std::strerror(error));
+      }
+      *log = nullptr;
+    }
+    tools::CompleteWavOnSignal(-1);
     if (wav_ && !wav_->Close()) {
       // What was written is no whole render: it goes.
-      struct stat st {};
-      if (stat(o_.wav.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(o_.wav.c_str());
-      if (!wav_->TooLong()) Fail("cannot write " + o_.wav);
+      RemoveRegular(o_.wav);
+      if (!wav_->TooLong()) Fail("cannot write " + o_.wav + ": " + std::strerror(wav_->ErrorNumber()));
       else if (wav_stop_frame_ < 0) Fail(o_.wav + ": longer than a WAV file can hold");
       else Fail(o_.wav + ": longer than a WAV file can hold; the run stopped at frame " + std::to_string(wav_stop_frame_));
     }
@@ -447,6 +530,8 @@ class Render {
   }
 
   const Options& o_;
+  pc::HeadlessBackend* backend_ = nullptr;  // while the program runs
+  std::vector<int64_t> escapes_;            // frames of the Escapes not yet pressed
   FILE* log_ = nullptr;
   FILE* opl_log_ = nullptr;
   uint8_t font_[256][16] = {};
@@ -464,6 +549,7 @@ class Render {
 
 int main(int argc, char** argv) {
   pc::KeepStandardHandles();
+  tools::TidyOnSignals();
   const Options o = ParseOptions(argc, argv);
   Render r(o);
   if (!r.Open()) return 1;

@@ -33,7 +33,6 @@
 
 namespace {
 
-constexpr const char* kFontPath = "/usr/share/consolefonts/default8x16.psf.gz";
 constexpr int kDefaultColumns = 80;
 constexpr int kMaxColumns = 4096;  // the widest the library's ANSI reader takes
 // libpng writes no picture taller than a million rows; a line of text is at
@@ -499,7 +498,7 @@ int main(int argc, char** argv) {
   const std::string title = entries.size() == 1 ? collection::SauceTitle(bytes.data(), bytes.size()) : "";
 
   static uint8_t glyphs[256][16];
-  if (!pc::LoadPsfFont(kFontPath, glyphs)) return Fail(std::string("cannot read the font ") + kFontPath);
+  if (!pc::LoadPsfFont(pc::kConsoleFontPath, glyphs)) return Fail(std::string("cannot read the font ") + pc::kConsoleFontPath);
   if (!PrepareFolder(o.dir, error)) return Fail(error);
   FILE* spool = OpenSpool(o.dir, error);
   if (!spool) return Fail(error);

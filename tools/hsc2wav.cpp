@@ -3,6 +3,12 @@
 // machine with an AdLib card, and writes the chip's output as a WAV file
 // (mono, 16-bit, 49716 Hz) as it is made. With OPL.log, also every chip
 // write, one line "SAMPLE REG VAL" per write.
+//
+// The WAV is the chip's raw output, not the card's (no output stage): it is
+// the chip's render of the writes in OPL.log, sample for sample, for work
+// on the tune and the chip, and it ends with the kit's stop, so no level
+// held after it gets into the file. bbsintro-render --wav is the show as a
+// listener hears it.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -23,7 +29,7 @@
 
 namespace {
 
-constexpr uint32_t kSampleRate = 49716;
+constexpr uint32_t kSampleRate = pc::kChipSampleRateHz;
 // What a WAV file holds at this rate, less a second for the start and the stop.
 constexpr uint32_t kMaxSeconds = static_cast<uint32_t>(tools::WavWriter::kMaxSamples / kSampleRate - 1);
 // The kit reads at most 256 patterns; anything behind them is never played.

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/clock.h"
 #include "tools/oplstream.h"
 
 namespace {
@@ -67,7 +68,7 @@ class Stream {
 };
 
 constexpr int kModSlot[9] = {0, 1, 2, 8, 9, 10, 16, 17, 18};
-constexpr int kRate = 49716;
+constexpr int kRate = pc::kChipSampleRateHz;
 
 struct Gen {
   std::mt19937_64 rng;

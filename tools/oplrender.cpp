@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "pc/clock.h"
 #include "tools/oplstream.h"
 #include "tools/wavwriter.h"
 
@@ -41,7 +42,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   tools::WavWriter wav;
-  if (!wav.Open(argv[2], 49716)) {
+  if (!wav.Open(argv[2], pc::kChipSampleRateHz)) {
     std::cerr << "oplrender: cannot write " << argv[2] << "\n";
     return 1;
   }

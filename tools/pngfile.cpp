@@ -16,6 +16,16 @@ bool WritePng(const std::string& path, const std::vector<uint8_t>& rgb, int widt
   return std::fclose(f) == 0 && ok;
 }
 
+bool WritePng(const std::string& path, const std::vector<uint32_t>& xrgb, int width, int height) {
+  std::vector<uint8_t> rgb(xrgb.size() * 3);
+  for (size_t i = 0; i < xrgb.size(); ++i) {
+    rgb[i * 3] = static_cast<uint8_t>(xrgb[i] >> 16);
+    rgb[i * 3 + 1] = static_cast<uint8_t>(xrgb[i] >> 8);
+    rgb[i * 3 + 2] = static_cast<uint8_t>(xrgb[i]);
+  }
+  return WritePng(path, rgb, width, height);
+}
+
 bool PngRowWriter::Fail() {
   failed_ = true;
   return false;

@@ -9,6 +9,8 @@ namespace tools {
 
 // `rgb` holds width x height pixels, three bytes each, row by row.
 bool WritePng(const std::string& path, const std::vector<uint8_t>& rgb, int width, int height);
+// `xrgb` holds width x height pixels 0xFFRRGGBB (as pc/frame.h draws them).
+bool WritePng(const std::string& path, const std::vector<uint32_t>& xrgb, int width, int height);
 
 // A picture written into an open file a row at a time, top first, for
 // pictures too large to hold whole. Any failure is kept: once a call has

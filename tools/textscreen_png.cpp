@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr const char* kFontPath = "/usr/share/consolefonts/default8x16.psf.gz";
 constexpr size_t kCellBytes = 4000;
 
 int Usage(FILE* to, int status) {
@@ -47,8 +46,8 @@ int main(int argc, char** argv) {
     }
   }
   static uint8_t glyphs[256][16];
-  if (!pc::LoadPsfFont(kFontPath, glyphs)) {
-    std::fprintf(stderr, "textscreen-png: cannot read the font %s\n", kFontPath);
+  if (!pc::LoadPsfFont(pc::kConsoleFontPath, glyphs)) {
+    std::fprintf(stderr, "textscreen-png: cannot read the font %s\n", pc::kConsoleFontPath);
     return 1;
   }
   pc::Vga vga;
@@ -57,13 +56,7 @@ int main(int argc, char** argv) {
   vga.cursor_start_line = 0x20;  // off
   std::vector<uint32_t> pixels(pc::kTextWidth * pc::kTextHeight);
   pc::ConvertTextFrame(vga, glyphs, 0, pixels.data(), pc::kTextWidth);
-  std::vector<uint8_t> rgb(pixels.size() * 3);
-  for (size_t i = 0; i < pixels.size(); ++i) {
-    rgb[i * 3] = pixels[i] >> 16 & 255;
-    rgb[i * 3 + 1] = pixels[i] >> 8 & 255;
-    rgb[i * 3 + 2] = pixels[i] & 255;
-  }
-  if (!tools::WritePng(argv[2], rgb, pc::kTextWidth, pc::kTextHeight)) {
+  if (!tools::WritePng(argv[2], pixels, pc::kTextWidth, pc::kTextHeight)) {
     std::fprintf(stderr, "textscreen-png: cannot write %s\n", argv[2]);
     return 1;
   }

@@ -10,6 +10,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,20 +27,21 @@ extern "C" {
 #include <vector>
 
 #include "pc/frame.h"
+#include "pc/wallclock.h"
+#include "tools/signalcleanup.h"
 
 namespace video {
 
 namespace {
 
-// A display frame lasts 800 x 449 dots at 25.175 MHz: 1796 / 125875 s.
-constexpr int64_t kFrameNum = 1796;
-constexpr int64_t kFrameDen = 125875;
-static_assert(pc::kUnitsPerFrame * kFrameDen == kFrameNum * pc::kUnitsPerSecond);
+// A display frame lasts 1796 / 125875 s.
+constexpr int64_t kFrameNum = pc::kFrameSecondsNum;
+constexpr int64_t kFrameDen = pc::kFrameSecondsDen;
 // The chip's sample rate is 3,579,545 / 72 Hz; 48 kHz is 3,456,000 / 72.
 // Both rates times 72 keep the resampler's ratio exact.
-constexpr int kChipRateTimes72 = 3'579'545;
+constexpr int kChipRateTimes72 = pc::kChipClockHz;
 constexpr int kAudioHz = 48'000;
-constexpr int kAudioHzTimes72 = kAudioHz * 72;
+constexpr int kAudioHzTimes72 = kAudioHz * pc::kChipClocksPerSample;
 constexpr int kMinWidth = 64, kMinHeight = 48, kMaxWidth = 7680, kMaxHeight = 4320;
 
 std::string AvError(int code) {
@@ -53,11 +55,7 @@ std::string Lower(std::string s) {
   return s;
 }
 
-int64_t MonotonicMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000LL + ts.tv_nsec / 1'000'000;
-}
+int64_t MonotonicMs() { return pc::MonotonicNs() / 1'000'000; }
 
 // BT.709 with the studio range (Y 16-235, Cb and Cr 16-240), in 1/65536ths
 // per 8-bit step of R, G and B.
@@ -101,26 +99,31 @@ void ToYuv420(const uint32_t* rgb, int width, int height, AVFrame* f) {
   }
 }
 
-// The temporary file of the export under way, for the signal handler.
-char g_partial[4096];
-
-void RemovePartialAndDie(int sig) {
-  if (g_partial[0]) unlink(g_partial);
-  std::signal(sig, SIG_DFL);
-  std::raise(sig);
+// Where a name leads: through every symlink to the file a write would
+// reach (which may not exist yet), as opening it for writing does.
+std::filesystem::path WriteTarget(const std::filesystem::path& path) {
+  std::filesystem::path p = path;
+  std::error_code ec;
+  for (int links = 0; links < 40 && std::filesystem::is_symlink(p, ec); ++links) {
+    const std::filesystem::path to = std::filesystem::read_symlink(p, ec);
+    if (ec) break;
+    p = to.is_absolute() ? to : p.parent_path() / to;
+  }
+  return p;
 }
 
-void RemoveOnSignal(const std::string& path) {
-  if (path.size() >= sizeof g_partial) return;
-  std::memcpy(g_partial, path.c_str(), path.size() + 1);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, RemovePartialAndDie);
+// The hidden name beside `target` for the file under way: ".NAME.part-XXXXXX",
+// NAME cut where the whole would be longer than the folder takes.
+std::string PartialTemplate(const std::filesystem::path& target) {
+  std::filesystem::path dir = target.parent_path();
+  if (dir.empty()) dir = ".";
+  long most = pathconf(dir.c_str(), _PC_NAME_MAX);
+  if (most <= 0) most = 255;
+  constexpr size_t kAround = 1 + std::char_traits<char>::length(".part-XXXXXX");
+  std::string name = target.filename().string();
+  if (name.size() + kAround > static_cast<size_t>(most)) name.resize(static_cast<size_t>(most) - kAround);
+  return (dir / ("." + name + ".part-XXXXXX")).string();
 }
-
-void ForgetOnSignal() {
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, SIG_DFL);
-  g_partial[0] = '\0';
-}
-
 }  // namespace
 
 bool KnownContainer(const std::string& path, std::string& error) {
@@ -172,6 +175,7 @@ struct VideoExport::Impl {
   uint8_t glyphs[256][16] = {};
   std::string error;
   std::string final_path, partial;
+  std::filesystem::path target;  // the file the name leads to (through symlinks)
   bool webm = false;
   bool open = false;
   bool failed = false;
@@ -184,6 +188,9 @@ struct VideoExport::Impl {
   AVFrame* picture_frame = nullptr;
   AVFrame* sound_frame = nullptr;
   AVPacket* packet = nullptr;
+  // The last picture's packet, held back until the next one comes or the
+  // end is known: its duration ends the picture with the sound.
+  AVPacket* held = nullptr;
   SwrContext* resampler = nullptr;
 
   pc::SharpScaler scaler;
@@ -195,7 +202,7 @@ struct VideoExport::Impl {
   int64_t audio_encoded = 0;       // samples at 48 kHz handed to the encoder
 
   int64_t started_ms = 0, shown_ms = 0;
-  bool progress_shown = false;
+  bool progress_open = false;  // a progress line without its line end
 
   ~Impl() { Release(); }
 
@@ -215,9 +222,10 @@ struct VideoExport::Impl {
     av_frame_free(&picture_frame);
     av_frame_free(&sound_frame);
     av_packet_free(&packet);
+    av_packet_free(&held);
     swr_free(&resampler);
     if (!partial.empty()) {
-      ForgetOnSignal();
+      tools::RemoveOnSignal("");
       std::remove(partial.c_str());
     }
     partial.clear();
@@ -246,6 +254,9 @@ bool VideoExport::Impl::OpenVideoEncoder() {
   video->color_trc = AVCOL_TRC_BT709;
   video->colorspace = AVCOL_SPC_BT709;
   video->color_range = AVCOL_RANGE_MPEG;
+  // At a rate of its own the last picture is cut to end with the sound; with
+  // pictures in display order the last packet written is that picture.
+  if (o.fps > 0) video->max_b_frames = 0;
   // A key frame every 4 seconds or so, for seeking on a web page.
   video->gop_size = 4 * (o.fps > 0 ? o.fps : 70);
   if (format->oformat->flags & AVFMT_GLOBALHEADER) video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -320,18 +331,33 @@ bool VideoExport::Impl::OpenAudioEncoder() {
 }
 
 bool VideoExport::Impl::OpenFile() {
-  // A hidden name beside the final one, so the rename stays on one file system.
-  std::filesystem::path target(final_path);
-  std::filesystem::path dir = target.parent_path();
-  if (dir.empty()) dir = ".";
-  std::string name = (dir / ("." + target.filename().string() + ".part-XXXXXX")).string();
+  // A hidden name beside the file the name leads to, so the rename stays on
+  // one file system and a symlink is written through, as for every output.
+  target = WriteTarget(final_path);
+  struct stat existing {};
+  const bool exists = stat(target.c_str(), &existing) == 0;
+  if (exists) {
+    // Only where the file itself could be written, as any other output.
+    const int probe = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+    if (probe < 0) return Fail("cannot write " + final_path + ": " + std::strerror(errno));
+    close(probe);
+  }
+  std::string name = PartialTemplate(target);
   const int fd = mkstemp(name.data());
   if (fd < 0) return Fail("cannot write " + final_path + ": " + std::strerror(errno));
   partial = name;
-  RemoveOnSignal(partial);
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
+  tools::RemoveOnSignal(partial);
+  if (exists) {
+    // The file it replaces keeps its permissions, and its owner where the
+    // system lets us give it.
+    const bool owned = fchown(fd, existing.st_uid, existing.st_gid) == 0;
+    (void)owned;
+    fchmod(fd, existing.st_mode & 07777);
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+  }
   close(fd);
   // The file protocol by name: a path is never taken for another protocol.
   const std::string url = "file:" + partial;
@@ -363,6 +389,12 @@ bool VideoExport::Impl::Encode(AVCodecContext* codec, AVStream* stream, AVFrame*
     }
     av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
     packet->stream_index = stream->index;
+    if (codec == video) {
+      if (held->size > 0 && (r = av_interleaved_write_frame(format, held)) < 0)
+        return FailAv("cannot write " + final_path, r);
+      av_packet_move_ref(held, packet);
+      continue;
+    }
     r = av_interleaved_write_frame(format, packet);
     if (r < 0) return FailAv("cannot write " + final_path, r);
   }
@@ -403,14 +435,20 @@ void VideoExport::Impl::ShowProgress(bool last) {
     std::snprintf(line, sizeof line, "\rframe %lld, %.1f frames/s ", static_cast<long long>(next_video), rate);
   }
   std::fputs(line, stderr);
+  progress_open = !last;
   if (last) std::fputs("\n", stderr);
-  progress_shown = true;
 }
 
 VideoExport::VideoExport() : impl_(std::make_unique<Impl>()) {}
 VideoExport::~VideoExport() = default;
 
 const std::string& VideoExport::Error() const { return impl_->error; }
+
+void VideoExport::EndProgressLine() {
+  if (!impl_->progress_open) return;
+  std::fputs("\n", stderr);
+  impl_->progress_open = false;
+}
 
 bool VideoExport::Open(const ExportOptions& options, const uint8_t (*glyphs)[16]) {
   Impl& s = *impl_;
@@ -422,10 +460,12 @@ bool VideoExport::Open(const ExportOptions& options, const uint8_t (*glyphs)[16]
   const std::string ext = Lower(std::filesystem::path(options.path).extension().string());
   s.webm = ext == ".webm";
   if (std::filesystem::is_directory(options.path)) return s.Fail("cannot write " + options.path + ": a directory");
+  tools::TidyOnSignals();
   av_log_set_level(AV_LOG_ERROR);
   if (avformat_alloc_output_context2(&s.format, nullptr, s.webm ? "webm" : "mp4", nullptr) < 0 || !s.format)
     return s.Fail("this FFmpeg cannot write " + ext);
   s.packet = av_packet_alloc();
+  s.held = av_packet_alloc();
   if (!s.OpenVideoEncoder() || !s.OpenAudioEncoder() || !s.OpenFile()) return false;
   // Black bands where the size is not 4:3; the picture fills the rest every frame.
   s.scaled.assign(static_cast<size_t>(options.width) * options.height, 0xFF000000u);
@@ -495,14 +535,22 @@ bool VideoExport::Finish(int64_t end_frame) {
   if (!s.EncodeSound(true) || !s.Encode(s.audio, s.audio_stream, nullptr) ||
       !s.Encode(s.video, s.video_stream, nullptr))
     return false;
+  if (s.held->size > 0) {
+    // The last picture lasts to the display's end, as the sound does.
+    const AVRational tb = s.video_stream->time_base;
+    const int64_t end_ts = av_rescale(end_frame * kFrameNum, tb.den, kFrameDen * tb.num);
+    if (end_ts > s.held->pts) s.held->duration = end_ts - s.held->pts;
+    const int w = av_interleaved_write_frame(s.format, s.held);
+    if (w < 0) return s.FailAv("cannot write " + s.final_path, w);
+  }
   const int r = av_write_trailer(s.format);
   if (r < 0) return s.FailAv("cannot write " + s.final_path, r);
   const int c = avio_closep(&s.format->pb);
   if (c < 0) return s.FailAv("cannot write " + s.final_path, c);
   std::error_code ec;
-  std::filesystem::rename(s.partial, s.final_path, ec);
+  std::filesystem::rename(s.partial, s.target, ec);
   if (ec) return s.Fail("cannot write " + s.final_path + ": " + ec.message());
-  ForgetOnSignal();
+  tools::RemoveOnSignal("");
   s.partial.clear();
   s.open = false;
   s.ShowProgress(true);

@@ -11,10 +11,13 @@
 // rate (3,579,545 / 72 Hz) to 48 kHz on the same clock, and ends with the
 // pictures.
 //
-// The file is written under a temporary name beside the final one and
-// renamed when it is complete: an export that fails or is interrupted
-// leaves nothing under the final name. While the file is open, SIGINT,
-// SIGTERM and SIGHUP remove it before they end the process.
+// The file is written under a hidden name beside the final one
+// (".NAME.part-XXXXXX", NAME cut to fit) and renamed when it is complete:
+// an export that fails or is interrupted leaves nothing under the final
+// name, and the signals of tools/signalcleanup.h remove the hidden file
+// before they end the process. A name that is a symlink is written
+// through, as every other output; an existing file that cannot be written
+// is refused, and one that is replaced keeps its permissions.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -72,6 +75,9 @@ class VideoExport {
   bool Finish(int64_t end_frame);
   // Why the last call failed.
   const std::string& Error() const;
+  // Ends an unfinished progress line, so that a message starts on a line
+  // of its own.
+  void EndProgressLine();
 
  private:
   struct Impl;

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 namespace tools {
 
 namespace {
@@ -37,19 +39,30 @@ WavWriter::~WavWriter() {
   if (file_) std::fclose(file_);
 }
 
+void WavWriter::Failed() {
+  if (!failed_) error_ = errno ? errno : EIO;
+  failed_ = true;
+}
+
 bool WavWriter::Open(const std::string& path, uint32_t rate_hz) {
+  errno = 0;
   file_ = std::fopen(path.c_str(), "wb");
-  if (!file_) return false;
+  if (!file_) {
+    Failed();
+    return false;
+  }
   struct stat st {};
   seekable_ = fstat(fileno(file_), &st) == 0 && S_ISREG(st.st_mode);
   uint8_t h[kHeaderBytes];
   Header(h, rate_hz, seekable_ ? 0 : static_cast<uint32_t>(kMaxDataBytes));
-  failed_ = std::fwrite(h, 1, sizeof h, file_) != sizeof h;
+  errno = 0;
+  if (std::fwrite(h, 1, sizeof h, file_) != sizeof h) Failed();
   return !failed_;
 }
 
 void WavWriter::Flush() {
-  if (used_ && std::fwrite(buffer_, 1, used_, file_) != used_) failed_ = true;
+  errno = 0;
+  if (used_ && std::fwrite(buffer_, 1, used_, file_) != used_) Failed();
   used_ = 0;
 }
 
@@ -76,10 +89,11 @@ bool WavWriter::Close() {
   const uint32_t data_bytes = static_cast<uint32_t>(samples_ * 2);
   Put32(sizes, 36 + data_bytes);
   Put32(sizes + 4, data_bytes);
+  errno = 0;
   if (seekable_ && (std::fseek(file_, 4, SEEK_SET) != 0 || std::fwrite(sizes, 1, 4, file_) != 4 ||
                     std::fseek(file_, 40, SEEK_SET) != 0 || std::fwrite(sizes + 4, 1, 4, file_) != 4))
-    failed_ = true;
-  if (std::fclose(file_) != 0) failed_ = true;
+    Failed();
+  if (std::fclose(file_) != 0) Failed();
   file_ = nullptr;
   return !failed_ && !too_long_;
 }

@@ -41,15 +41,22 @@ class WavWriter {
 
   bool TooLong() const { return too_long_; }
   uint64_t Samples() const { return samples_; }
+  // The system's error number of the first failed write (0: none).
+  int ErrorNumber() const { return error_; }
+  // The open file's descriptor when it is a regular file (its header can be
+  // rewritten); -1 otherwise.
+  int SeekableDescriptor() const { return file_ && seekable_ ? fileno(file_) : -1; }
 
  private:
   void Flush();
+  void Failed();
 
   uint64_t max_samples_;
   std::FILE* file_ = nullptr;
   bool seekable_ = false;
   uint64_t samples_ = 0;
   bool failed_ = false;
+  int error_ = 0;
   bool too_long_ = false;
   size_t used_ = 0;
   uint8_t buffer_[65536];

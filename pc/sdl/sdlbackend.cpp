@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -21,7 +22,7 @@ namespace {
 
 volatile std::sig_atomic_t g_break_signal = 0;
 
-constexpr int kChipRequestHz = 49716;
+constexpr int kChipRequestHz = kChipSampleRateHz;
 constexpr double kChipHz = static_cast<double>(kUnitsPerSecond) / static_cast<double>(kUnitsPerSample);
 constexpr int kAudioBufferFrames = 512;
 // Window sizes to open at, largest first: 4:3, and each a whole multiple of
@@ -142,6 +143,24 @@ void InitialWindowSize(int desktop_w, int desktop_h, int& w, int& h) {
     h = size[1];
     if (w <= desktop_w && h + kDecorationHeight <= desktop_h) return;
   }
+  // A desktop smaller than 640x480 (or of unknown size: 0x0 keeps 640x480):
+  // the largest 4k x 3k that fits, but no smaller than 320x240.
+  if (desktop_w <= 0 || desktop_h <= 0) return;
+  const int k = std::max(80, std::min(desktop_w / 4, (desktop_h - kDecorationHeight) / 3));
+  w = 4 * k;
+  h = 3 * k;
+}
+
+void InitialWindowPosition(int desktop_x, int desktop_y, int desktop_w, int desktop_h, int w, int h, int& x,
+                           int& y) {
+  if (desktop_w <= 0 || desktop_h <= 0) {
+    x = y = SDL_WINDOWPOS_CENTERED;
+    return;
+  }
+  // Centred in the usable area, the title bar above the picture inside it
+  // (a window larger than the area keeps its top left corner in it).
+  x = desktop_x + std::max(0, (desktop_w - w) / 2);
+  y = desktop_y + kDecorationHeight + std::max(0, (desktop_h - kDecorationHeight - h) / 2);
 }
 
 SdlBackend::SdlBackend() : impl_(std::make_unique<Impl>()) {}
@@ -185,8 +204,9 @@ bool SdlBackend::Open(const SdlOptions& options, std::string& error) {
   if (SDL_GetDisplayUsableBounds(0, &desktop) != 0) desktop = {0, 0, 0, 0};
   int width = 0, height = 0;
   InitialWindowSize(desktop.w, desktop.h, width, height);
-  s.window = SDL_CreateWindow(options.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                              SDL_WINDOW_RESIZABLE);
+  int x = 0, y = 0;
+  InitialWindowPosition(desktop.x, desktop.y, desktop.w, desktop.h, width, height, x, y);
+  s.window = SDL_CreateWindow(options.title, x, y, width, height, SDL_WINDOW_RESIZABLE);
   if (s.window) {
     s.renderer = SDL_CreateRenderer(s.window, -1, 0);
     if (s.renderer && ChosenSoftwareGl(s.renderer)) {

@@ -7,7 +7,9 @@
 // through an 8x16 font in mode 03h) and scaled to 4:3 in a resizable window
 // with sharp pixels: nearest to a whole multiple, then linear to the
 // letterbox. The window opens at the largest of 1280x960, 960x720 and
-// 640x480 that fits the desktop, so the picture is sharp from the start.
+// 640x480 that fits the desktop, so the picture is sharp from the start
+// (on a smaller desktop the largest 4:3 size that fits, down to 320x240),
+// centred in the desktop's usable area.
 // A GPU renderer does the two passes; without one (the software renderer,
 // or software GL that SDL picked by itself) both are done at once
 // on the CPU, straight into the window's surface. Audio goes to an SDL
@@ -37,8 +39,14 @@ struct SdlOptions {
 };
 
 // The window's first size on a desktop whose usable area is w x h: the
-// largest 4:3 size of a few that fits with room for a title bar.
+// largest 4:3 size of a few that fits with room for a title bar; on a
+// desktop smaller than 640x480, the largest 4k x 3k that fits, down to
+// 320x240.
 void InitialWindowSize(int desktop_w, int desktop_h, int& w, int& h);
+// Where a window of w x h opens: centred in the usable area at x, y (its
+// title bar inside it); SDL's centred position when the area is unknown.
+void InitialWindowPosition(int desktop_x, int desktop_y, int desktop_w, int desktop_h, int w, int h, int& x,
+                           int& y);
 
 class SdlBackend : public Backend {
  public:

@@ -116,6 +116,42 @@ TEST_F(TextFrameTest, BlinkingCharactersAndTheCursorFollowTheFrameCount) {
   EXPECT_NE(At(5 * 8, 16 + 13), grey);
 }
 
+// 9-dot cells (720x400): the ninth dot is the background, but for the
+// line-drawing characters C0h-DFh, which repeat their eighth, and the cursor.
+TEST_F(TextFrameTest, NineDotCellsWidenOnlyLineDrawingCharactersAndTheCursor) {
+  for (int line = 0; line < 16; ++line) glyphs_[0xC4][line] = glyphs_[0xBF][line] = glyphs_[0xE0][line] = 0x01;
+  Put(0, 0, 0xBF, 0x0E);  // just below the range
+  Put(0, 1, 0xC4, 0x0E);
+  Put(0, 2, 0xE0, 0x0E);  // just above it
+  Put(0, 3, 'A', 0x1E);
+  vga_->cursor_row = 1;
+  vga_->cursor_column = 4;
+  out_.assign(kWideTextWidth * kTextHeight, 0);
+  ConvertTextFrame(*vga_, glyphs_, 0, out_.data(), kWideTextWidth, kWideCellWidth);
+  auto at = [this](int x, int y) { return out_[y * kWideTextWidth + x]; };
+  const uint32_t yellow = DacPixel(vga_->Dac(), 0x3E);
+  const uint32_t black = DacPixel(vga_->Dac(), 0);
+  const uint32_t blue = DacPixel(vga_->Dac(), 0x01);
+  const uint32_t grey = DacPixel(vga_->Dac(), 7);
+  const struct {
+    int column;
+    uint32_t eighth, ninth;
+  } cases[] = {{0, yellow, black}, {1, yellow, yellow}, {2, yellow, black}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(at(c.column * 9 + 7, 5), c.eighth) << c.column;
+    EXPECT_EQ(at(c.column * 9 + 8, 5), c.ninth) << c.column;
+  }
+  // Cells start every 9 dots: 'A' at 27, its top line 4 dots of foreground.
+  EXPECT_EQ(at(27, 0), yellow);
+  EXPECT_EQ(at(30, 0), yellow);
+  EXPECT_EQ(at(31, 0), blue);
+  EXPECT_EQ(at(35, 0), blue);
+  // The cursor's lines cover the whole cell, its ninth dot too.
+  EXPECT_EQ(at(4 * 9, 16 + 13), grey);
+  EXPECT_EQ(at(4 * 9 + 8, 16 + 13), grey);
+  EXPECT_EQ(at(4 * 9 + 8, 16 + 12), black);
+}
+
 TEST(Letterbox, LargestCentredFourByThreeRectangle) {
   const struct {
     int w, h;

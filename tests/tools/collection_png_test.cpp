@@ -62,7 +62,7 @@ std::vector<std::string> Listing(const std::string& dir) {
 // (a pixel is ink where it differs from the sheet's background).
 std::string ReadCaption(const Picture& sheet, int x, int y, int cells) {
   static uint8_t glyphs[256][16];
-  static const bool loaded = pc::LoadPsfFont("/usr/share/consolefonts/default8x16.psf.gz", glyphs);
+  static const bool loaded = pc::LoadPsfFont(pc::kConsoleFontPath, glyphs);
   EXPECT_TRUE(loaded);
   const uint8_t* background = sheet.At(0, 0);
   std::string text;

@@ -3,6 +3,7 @@
 // nobody reads its standard output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -64,6 +65,10 @@ TEST_F(RenderFrames, RefusesNumbersThatOverflowOrPassTheClock) {
       // Its sound would pass the 4 GiB that a WAV header can state.
       {{"--max-frames", "3027384", "--wav", "x.wav"},
        "--max-frames 3027384 makes more sound than a WAV file holds (at most 3027383 frames)"},
+      {{"--max-frames", "0"}, "--max-frames wants 1 or more frames"},
+      // Without an end the intro runs until the disk is full.
+      {{"--wav", "x.wav"}, "--wav needs an end: the intro runs until Escape is pressed once its logo rests"},
+      {{"--video", "x.mp4", "--key", "900:space"}, "--video needs an end"},
   };
   for (const Case& c : cases) {
     const ToolRun run = RunTool(BBSINTRO_RENDER, c.args);
@@ -94,11 +99,96 @@ TEST_F(RenderOutputs, WavHoldsTheSoundUpToTheLastFrame) {
 }
 
 TEST_F(RenderOutputs, AWavThatCannotBeWrittenFailsTheRun) {
-  for (const std::string& path : {std::string("/dev/full"), dir_.Path("no-such-folder/a.wav")}) {
+  const std::pair<std::string, const char*> cases[] = {
+      {"/dev/full", "No space left on device"}, {dir_.Path("no-such-folder/a.wav"), "No such file or directory"}};
+  for (const auto& [path, why] : cases) {
     const ToolRun run = RunTool(BBSINTRO_RENDER, {"--max-frames", "200", "--wav", path});
     EXPECT_EQ(run.status, 1) << path;
-    EXPECT_EQ(run.err, "bbsintro-render: cannot write " + path + "\n");
+    EXPECT_EQ(run.err, "bbsintro-render: cannot write " + path + ": " + why + "\n");
   }
+}
+
+// An output that fails on the way (here at a file-size limit, as on a full
+// disk) stops the run at once, with one message, and is removed; the run
+// would otherwise go on to its far end. The limit is no signal to die of.
+TEST_F(RenderOutputs, AnOutputThatFailsStopsTheRunAndGoes) {
+  const struct {
+    const char* flag;
+    const char* name;
+  } cases[] = {{"--wav", "a.wav"}, {"--log", "a.log"}, {"--opl-log", "a.opl"}, {"--video", "a.mp4"}};
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--max-frames", "1000000", c.flag, dir_.Path(c.name)};
+    if (std::string(c.flag) == "--video") args.insert(args.end(), {"--size", "320x240"});
+    const ToolRun run = RunTool(BBSINTRO_RENDER, args, 0, ToolStdout::kCaptured, 64 << 10);
+    EXPECT_EQ(run.status, 1) << c.flag;
+    EXPECT_EQ(run.err, "bbsintro-render: cannot write " + dir_.Path(c.name) + ": File too large\n") << c.flag;
+    EXPECT_TRUE(fs::is_empty(dir_.path())) << c.flag;
+  }
+  // The other outputs end where the run stopped, whole.
+  const ToolRun run = RunTool(BBSINTRO_RENDER, {"--max-frames", "1000000", "--wav", dir_.Path("a.wav"), "--log",
+                                                dir_.Path("a.log")}, 0, ToolStdout::kCaptured, 256 << 10);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_FALSE(fs::exists(dir_.Path("a.wav")));
+  const std::string log = testsupport::ReadFile(dir_.Path("a.log"));
+  const auto lines = std::count(log.begin(), log.end(), '\n');
+  // 256 KiB of sound is 2.6 s, about 185 frames; the failure shows at the
+  // write of the 64 KiB buffer that passes the limit, 46 frames later.
+  EXPECT_GT(lines, 180);
+  EXPECT_LT(lines, 240);
+  EXPECT_EQ(log.back(), '\n');
+}
+
+// An output over the program, or over another output, would destroy it: the
+// run is refused before anything is opened, whatever the names.
+TEST_F(RenderOutputs, NoOutputIsTheProgramOrAnotherOutput) {
+  const std::string program = dir_.Path("program");
+  testsupport::WriteFile(program, "keep");
+  fs::create_hard_link(program, dir_.Path("hard"));
+  fs::create_symlink("program", dir_.Path("soft"));
+  fs::create_symlink("program", dir_.Path("soft.mp4"));
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"--wav", program}, "--program and --wav name the same file"},
+      {{"--log", program}, "--program and --log name the same file"},
+      {{"--opl-log", dir_.Path("hard")}, "--program and --opl-log name the same file"},
+      {{"--video", dir_.Path("soft.mp4")}, "--program and --video name the same file"},
+      {{"--log", dir_.Path("soft")}, "--program and --log name the same file"},
+      {{"--wav", dir_.Path("a.mp4"), "--video", dir_.Path("a.mp4")}, "--wav and --video name the same file"},
+      {{"--log", dir_.Path("x"), "--opl-log", dir_.Path("./x")}, "--log and --opl-log name the same file"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--program", program, "--max-frames", "5"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ToolRun run = RunTool(BBSINTRO_RENDER, args);
+    EXPECT_EQ(run.status, 2) << c.args[1];
+    EXPECT_EQ(run.err.rfind(std::string("bbsintro-render: ") + c.message, 0), 0u) << run.err;
+    EXPECT_EQ(testsupport::ReadFile(program), "keep");
+    EXPECT_FALSE(fs::exists(dir_.Path("a.mp4")));
+    EXPECT_FALSE(fs::exists(dir_.Path("x")));
+  }
+}
+
+// The intro drops an Escape read before its logo rests; the run would never
+// end. Such an Escape is pressed at the first frame where it acts, with a
+// note, and the run is the run of an Escape given there.
+TEST_F(RenderOutputs, AnEarlyEscapeIsPressedWhereItActs) {
+  const ToolRun early = RunTool(BBSINTRO_RENDER, {"--no-card", "--key", "100:esc", "--log", dir_.Path("early.log")});
+  ASSERT_EQ(early.status, 0) << early.err;
+  const std::string note = "bbsintro-render: the Escape at frame 100 comes before the logo rests, where the intro "
+                           "drops it; it is pressed at frame ";
+  ASSERT_EQ(early.err.rfind(note, 0), 0u) << early.err;
+  const std::string frame = early.err.substr(note.size(), early.err.find(',', note.size()) - note.size());
+  EXPECT_GT(std::stoi(frame), 500);
+  const ToolRun there = RunTool(BBSINTRO_RENDER, {"--no-card", "--key", frame + ":esc", "--log", dir_.Path("there.log")});
+  ASSERT_EQ(there.status, 0) << there.err;
+  EXPECT_EQ(there.err, "");
+  EXPECT_TRUE(testsupport::ReadFile(dir_.Path("early.log")) == testsupport::ReadFile(dir_.Path("there.log")));
+  // One frame earlier is still too early.
+  const ToolRun before = RunTool(BBSINTRO_RENDER, {"--no-card", "--key", std::to_string(std::stoi(frame) - 1) + ":esc",
+                                                   "--max-frames", "2000"});
+  EXPECT_NE(before.err.find("it is pressed at frame " + frame + ","), std::string::npos) << before.err;
 }
 
 // Standard output closed, or a pipe whose reader is gone when the program

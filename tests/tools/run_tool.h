@@ -24,9 +24,11 @@ struct ToolRun {
 };
 
 // Runs program with args; the child gets at most address_space_bytes of
-// memory when that is not 0, so that a run-away allocation fails fast.
+// memory when that is not 0, so that a run-away allocation fails fast, and
+// may write files of at most file_size_bytes when that is not 0.
 inline ToolRun RunTool(const std::string& program, const std::vector<std::string>& args,
-                       rlim_t address_space_bytes = 0, ToolStdout to = ToolStdout::kCaptured) {
+                       rlim_t address_space_bytes = 0, ToolStdout to = ToolStdout::kCaptured,
+                       rlim_t file_size_bytes = 0) {
   std::string out_path = testsupport::TempPattern("tool-out");
   std::string err_path = testsupport::TempPattern("tool-err");
   const int out = mkstemp(out_path.data());
@@ -46,6 +48,10 @@ inline ToolRun RunTool(const std::string& program, const std::vector<std::string
     if (address_space_bytes) {
       const rlimit limit{address_space_bytes, address_space_bytes};
       setrlimit(RLIMIT_AS, &limit);
+    }
+    if (file_size_bytes) {
+      const rlimit limit{file_size_bytes, file_size_bytes};
+      setrlimit(RLIMIT_FSIZE, &limit);
     }
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));

@@ -9,12 +9,15 @@ extern "C" {
 #include <gtest/gtest.h>
 #include <png.h>
 #include <pty.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -55,6 +58,7 @@ struct Decoded {
   int audio_rate = 0;
   std::vector<float> sound;
   double duration = 0;
+  double picture_seconds = 0, sound_seconds = 0;  // the streams' own lengths
 };
 
 uint8_t Clamp(double v) { return static_cast<uint8_t>(std::lround(std::min(255.0, std::max(0.0, v)))); }
@@ -87,12 +91,16 @@ Decoded Decode(const fs::path& file, const std::vector<int>& keep = {}) {
   for (unsigned i = 0; i < format->nb_streams; ++i) {
     const AVCodecParameters* par = format->streams[i]->codecpar;
     const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+    const AVStream* stream = format->streams[i];
+    const double seconds = stream->duration > 0 ? stream->duration * av_q2d(stream->time_base) : 0;
     if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
       d.video_codec = avcodec_get_name(par->codec_id);
+      d.picture_seconds = seconds;
     }
     if (par->codec_type == AVMEDIA_TYPE_AUDIO) {
       d.audio_codec = avcodec_get_name(par->codec_id);
       d.audio_rate = par->sample_rate;
+      d.sound_seconds = seconds;
     }
     if (!codec) continue;
     codecs[i] = avcodec_alloc_context3(codec);
@@ -277,6 +285,21 @@ TEST(VideoExport, SixtyFramesASecondPicksFramesByTime) {
   for (size_t j = 0; j < d.times.size(); ++j) ASSERT_NEAR(d.times[j], j / 60.0, 1e-9);
 }
 
+// At a few frames a second the last picture would reach past the sound's
+// end: the picture stops with the sound.
+TEST(VideoExport, FewFramesASecondEndWithTheSound) {
+  testsupport::TempDir temp("video-test");
+  for (const char* fps : {"3", "7"}) {
+    const fs::path video = temp.Path(std::string("intro-") + fps + ".mp4");
+    ASSERT_EQ(Render({"--max-frames", "200", "--video", video, "--size", "160x120", "--fps", fps}), 3);
+    const Decoded d = Decode(video);
+    // Within the file's millisecond.
+    EXPECT_NEAR(d.sound_seconds, 200 * kFramePeriod, 0.001) << fps;
+    EXPECT_NEAR(d.picture_seconds, 200 * kFramePeriod, 0.001) << fps;
+    EXPECT_NEAR(d.duration, 200 * kFramePeriod, 0.001) << fps;
+  }
+}
+
 // Escape once the logo rests: the exit animation, the closing lines, and
 // then the final screen for 350 more frames.
 TEST(VideoExport, NormalEndHoldsTheClosingLines) {
@@ -338,29 +361,132 @@ TEST(VideoExport, ProgressOnATerminal) {
   EXPECT_NE(seen.find(" s left"), std::string::npos) << seen;
 }
 
-TEST(VideoExport, InterruptLeavesNoFile) {
-  testsupport::TempDir temp("video-test");
-  const fs::path dir = temp.path();
-  const fs::path video = dir / "intro.mp4";
+// A signal that ends an export leaves no hidden file, a WAV whose header
+// states the samples it holds, and a log of whole lines.
+TEST(VideoExport, ASignalLeavesNoPartAndWholeFiles) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1}) {
+    testsupport::TempDir temp("video-test");
+    const fs::path dir = temp.path();
+    const std::string video = temp.Path("intro.mp4"), wav = temp.Path("intro.wav"), log = temp.Path("intro.log");
+    const pid_t pid = fork();
+    if (pid == 0) {
+      std::freopen("/dev/null", "w", stdout);
+      // An end far away: the run is stopped long before it.
+      execl(BBSINTRO_RENDER, BBSINTRO_RENDER, "--max-frames", "1000000", "--video", video.c_str(), "--size",
+            "320x240", "--wav", wav.c_str(), "--log", log.c_str(), nullptr);
+      _exit(127);
+    }
+    // Until the hidden file has some frames in it.
+    bool writing = false;
+    for (int i = 0; i < 300 && !writing; ++i) {
+      usleep(20'000);
+      for (const auto& e : fs::directory_iterator(dir))
+        writing |= e.path().filename().string()[0] == '.' && fs::file_size(e.path()) > 50'000;
+    }
+    kill(pid, sig);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(writing) << strsignal(sig);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << strsignal(sig);
+    for (const auto& e : fs::directory_iterator(dir))
+      EXPECT_NE(e.path().filename().string()[0], '.') << strsignal(sig) << ": " << e.path();
+    EXPECT_FALSE(fs::exists(video)) << strsignal(sig);
+    const std::string w = testsupport::ReadFile(wav);
+    ASSERT_GT(w.size(), 44u) << strsignal(sig);
+    EXPECT_EQ(testsupport::Le32(w, 4), w.size() - 8) << strsignal(sig);
+    EXPECT_EQ(testsupport::Le32(w, 40), (w.size() - 44) & ~size_t{1}) << strsignal(sig);
+    const std::string l = testsupport::ReadFile(log);
+    ASSERT_FALSE(l.empty()) << strsignal(sig);
+    EXPECT_EQ(l.back(), '\n') << strsignal(sig);
+  }
+}
+
+// Run as another user where we are root (whom no permission stops), so a
+// read-only file is read-only; returns the child's exit status.
+int RenderAsUser(const std::vector<std::string>& args, const fs::path& dir) {
   const pid_t pid = fork();
   if (pid == 0) {
+    if (geteuid() == 0) {
+      for (const auto& e : fs::recursive_directory_iterator(dir)) lchown(e.path().c_str(), 65534, 65534);
+      if (chown(dir.c_str(), 65534, 65534) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
+    }
     std::freopen("/dev/null", "w", stdout);
-    // No key and no limit: the intro runs until it is stopped.
-    execl(BBSINTRO_RENDER, BBSINTRO_RENDER, "--video", video.c_str(), "--size", "320x240", nullptr);
+    std::freopen("/dev/null", "w", stderr);
+    std::vector<char*> argv{const_cast<char*>(BBSINTRO_RENDER)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(BBSINTRO_RENDER, argv.data());
     _exit(127);
   }
-  // Until the temporary file has some frames in it.
-  bool writing = false;
-  for (int i = 0; i < 200 && !writing; ++i) {
-    usleep(20'000);
-    for (const auto& e : fs::directory_iterator(dir)) writing |= fs::file_size(e.path()) > 50'000;
-  }
-  kill(pid, SIGINT);
   int status = 0;
   waitpid(pid, &status, 0);
-  EXPECT_TRUE(writing);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
-  EXPECT_TRUE(fs::is_empty(dir));
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A read-only file is refused by every output alike, and left as it was.
+TEST(VideoExport, AReadOnlyFileIsRefusedAsByTheWav) {
+  for (const char* name : {"keep.wav", "keep.mp4"}) {
+    testsupport::TempDir temp("video-test");
+    const std::string path = temp.Path(name);
+    testsupport::WriteFile(path, "keep");
+    chmod(path.c_str(), 0444);
+    const std::string flag = fs::path(name).extension() == ".wav" ? "--wav" : "--video";
+    std::vector<std::string> args = {"--max-frames", "5", flag, path};
+    if (flag == "--video") args.insert(args.end(), {"--size", "160x120"});
+    EXPECT_EQ(RenderAsUser(args, temp.path()), 1) << name;
+    EXPECT_EQ(testsupport::ReadFile(path), "keep") << name;
+    EXPECT_EQ(std::distance(fs::directory_iterator(temp.path()), fs::directory_iterator{}), 1) << name;
+  }
+}
+
+// Every output writes through a symlink to the file it names, and a name
+// as long as the folder takes works for the video too.
+TEST(VideoExport, SymlinksAndLongNamesWorkForEveryOutput) {
+  testsupport::TempDir temp("video-test");
+  const fs::path dir = temp.path();
+  fs::create_directory(dir / "real");
+  const char* names[] = {"run.log", "run.opl", "run.wav", "run.mp4"};
+  for (const char* name : names) fs::create_symlink(fs::path("real") / name, dir / name);
+  testsupport::WriteFile(temp.Path("real/run.mp4"), "old");  // an existing file is replaced through the link
+  ASSERT_EQ(Render({"--max-frames", "30", "--log", dir / "run.log", "--opl-log", dir / "run.opl", "--wav",
+                    dir / "run.wav", "--video", dir / "run.mp4", "--size", "160x120"}),
+            3);
+  for (const char* name : names) {
+    EXPECT_TRUE(fs::is_symlink(dir / name)) << name;
+    EXPECT_GT(fs::file_size(dir / "real" / name), 100u) << name;
+  }
+  for (const size_t length : {243u, 250u, 255u}) {
+    const std::string name = std::string(length - 4, 'v') + ".mp4";
+    testsupport::TempDir folder("video-test");
+    ASSERT_EQ(Render({"--max-frames", "10", "--video", folder.Path(name), "--size", "160x120"}), 3) << length;
+    EXPECT_TRUE(fs::exists(folder.Path(name))) << length;
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator{}), 1) << length;
+  }
+}
+
+// On a terminal, a failure after a progress line says so on a line of its own.
+TEST(VideoExport, AnErrorAfterTheProgressLineStartsANewLine) {
+  testsupport::TempDir temp("video-test");
+  const std::string video = temp.Path("intro.mp4");
+  int terminal = -1;
+  const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    std::freopen("/dev/null", "w", stdout);
+    const rlimit limit{256 << 10, 256 << 10};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    execl(BBSINTRO_RENDER, BBSINTRO_RENDER, "--max-frames", "1000000", "--video", video.c_str(), "--size",
+          "640x480", nullptr);
+    _exit(127);
+  }
+  std::string seen;
+  char buffer[256];
+  for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;) seen.append(buffer, static_cast<size_t>(n));
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(terminal);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  ASSERT_NE(seen.find("\rframe "), std::string::npos) << seen;
+  EXPECT_NE(seen.find(" \r\nbbsintro-render: cannot write " + video + ": File too large"), std::string::npos) << seen;
 }
 
 TEST(VideoExport, RefusesWhatItCannotWrite) {

@@ -142,12 +142,35 @@ TEST(SdlWindowSize, LargestThatFitsTheDesktop) {
       {1366, 740, 640, 480},    // a laptop: 960x720 and its title bar do not fit
       {800, 600, 640, 480},
       {0, 0, 640, 480},         // the desktop's size is unknown
+      {640, 480, 576, 432},     // smaller than 640x480 with its title bar: 4:3 that fits
+      {600, 400, 468, 351},
+      {400, 600, 400, 300},     // narrow
+      {320, 288, 320, 240},     // just room for 320x240
+      {300, 200, 320, 240},     // tinier still: the least size
   };
   for (const Case& c : cases) {
     int w = 0, h = 0;
     InitialWindowSize(c.desktop_w, c.desktop_h, w, h);
     EXPECT_EQ(w, c.w) << c.desktop_w << "x" << c.desktop_h;
     EXPECT_EQ(h, c.h) << c.desktop_w << "x" << c.desktop_h;
+  }
+}
+
+TEST(SdlWindowPosition, CentredInTheUsableArea) {
+  struct Case {
+    int x, y, w, h, window_w, window_h, want_x, want_y;
+  };
+  const Case cases[] = {
+      {0, 0, 600, 400, 464, 348, 68, 50},        // room for the title bar above
+      {0, 32, 1920, 1040, 1280, 960, 320, 96},   // a panel on top
+      {1920, 0, 1280, 1000, 960, 720, 2080, 164},  // the second screen
+      {0, 0, 300, 200, 320, 240, 0, 48},         // too small: the top left stays on the screen
+  };
+  for (const Case& c : cases) {
+    int x = 0, y = 0;
+    InitialWindowPosition(c.x, c.y, c.w, c.h, c.window_w, c.window_h, x, y);
+    EXPECT_EQ(x, c.want_x) << c.w << "x" << c.h;
+    EXPECT_EQ(y, c.want_y) << c.w << "x" << c.h;
   }
 }
 
