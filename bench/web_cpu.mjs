@@ -58,6 +58,7 @@ try {
   }));
   browser = await Browser.launch();
   const page = await browser.newPage({width, height});
+  await page.send('Page.enable');
   await page.send('Emulation.setDeviceMetricsOverride', {width, height, deviceScaleFactor: 1, mobile: false});
   await page.send('Page.addScriptToEvaluateOnNewDocument', {source: 'window.bbsintroTest = {};'});
   await page.send('Page.navigate', {url});

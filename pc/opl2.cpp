@@ -77,6 +77,30 @@ constexpr uint32_t kEgCounterWrap = 1u << 19;
 // Operator register offsets 00h-15h (six used of every eight) to channel and operator.
 constexpr int kSlotChannel[32] = {0, 1, 2, 0, 1, 2, -1, -1, 3, 4, 5, 3, 4, 5, -1, -1,
                                   6, 7, 8, 6, 7, 8, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+// Register offsets 00h-15h to the slot's place in the frame (-1: no slot).
+constexpr int kSlotIndex[32] = {0, 1, 2, 3, 4, 5, -1, -1, 6, 7, 8, 9, 10, 11, -1, -1,
+                                12, 13, 14, 15, 16, 17, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+// When a write reaches a slot, by slot (see Opl2::WriteRegister): 0 in the frame it is written
+// before, 1 a frame later, 2 two frames later. The modulators of channels 0-2 are worked out at
+// the end of the frame before theirs, so for them each path comes a frame later than for the
+// rest. Measured on the die, each field written to a held note in every slot: channels 0-2 and
+// 6-8 take every field a frame after channels 3-5; the phase generator's fields (MULT, VIB) a
+// frame after the level's, the envelope's, the waveform's and the tremolo's.
+constexpr uint8_t kPathLevel[18] = {0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1};
+constexpr uint8_t kPathPhase[18] = {1, 1, 1, 2, 2, 2, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2};
+struct FieldPath {
+  uint8_t bits;
+  const uint8_t* path;
+};
+// By register: 20h (AM, EGT, KSR | VIB, MULT), 40h (KSL, TL), 60h (AR, DR), 80h (SL, RR), E0h.
+constexpr FieldPath kOperatorPath[5][2] = {{{0xb0, kPathLevel}, {0x4f, kPathPhase}},
+                                           {{0xff, kPathLevel}, {0x00, kPathLevel}},
+                                           {{0xff, kPathLevel}, {0x00, kPathLevel}},
+                                           {{0xff, kPathLevel}, {0x00, kPathLevel}},
+                                           {{0xff, kPathLevel}, {0x00, kPathLevel}}};
+// C0h by channel: the feedback (bits 1-3) and the connection (bit 0).
+constexpr uint8_t kFeedbackPath[Opl2::kChannels] = {0, 0, 0, 1, 1, 1, 0, 0, 0};
+constexpr uint8_t kConnectionPath[Opl2::kChannels] = {1, 1, 1, 0, 0, 0, 0, 0, 0};
 constexpr int kSlotOperator[32] = {0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0,
                                    0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
@@ -98,6 +122,14 @@ void Opl2::Reset() { *this = Opl2{}; }
 // later, as the die's writes land inside a frame; only the key-scale level follows a new
 // F-number or block at once (it reaches the operators a frame before the rest of that write).
 void Opl2::WriteRegister(uint8_t reg, uint8_t value) {
+  // A0h-CFh decode the channel from the low nibble so that 9h-Bh and Eh-Fh alias channels
+  // 0, 1, 2, 0, 1 (measured); Ch and Dh reach no channel (BDh is the rhythm register).
+  if (reg >= 0xa0 && reg < 0xd0 && (reg & 0x0f) >= kChannels && reg != 0xbd) {
+    constexpr int8_t kAlias[7] = {0, 1, 2, -1, -1, 0, 1};
+    const int c = kAlias[(reg & 0x0f) - kChannels];
+    if (c < 0) return;
+    reg = static_cast<uint8_t>((reg & 0xf0) | c);
+  }
   if (reg >= 0x02 && reg <= 0x04) {
     ApplyWrite(reg, value);
     return;
@@ -105,12 +137,23 @@ void Opl2::WriteRegister(uint8_t reg, uint8_t value) {
   if (reg == 0x01) reg01_ = value;
   // While 01h bit 5 is clear a waveform write is lost; a waveform chosen before plays on.
   if (reg >= 0xe0 && reg < 0xf6 && !(reg01_ & 0x20)) return;
-  // The level (40h-55h) and the waveform (E0h-F5h) are read late in a slot: the slots after
-  // the one the write's data lands in (from channel 3's modulator on) take it in the frame it
-  // is written in, and the modulators of channels 0-2 (worked out at the end of the frame
-  // before theirs) in the next, with the carriers of channels 0-2.
-  if (((reg >= 0x40 && reg < 0x56) || reg >= 0xe0) && ((reg & 0x1f) < 3 || (reg & 0x1f) >= 8)) {
-    ApplyWrite(reg, value);
+  // Operator and connection registers: each field reaches the slots in the frame its table
+  // says (see kOperatorPath); a write whose fields differ is split by its bits.
+  if ((reg >= 0x20 && reg < 0xa0) || (reg >= 0xe0 && reg < 0xf6) || (reg >= 0xc0 && reg < 0xc9)) {
+    uint8_t masks[3] = {0, 0, 0};
+    if (reg >= 0xc0 && reg < 0xe0) {
+      const int c = reg & 0x0f;
+      masks[kFeedbackPath[c]] |= 0x0e;
+      masks[kConnectionPath[c]] |= 0x01;
+    } else {
+      const int slot = kSlotIndex[reg & 0x1f];
+      if (slot < 0) return;
+      const int group = reg >= 0xe0 ? 4 : (reg >> 5) - 1;  // 20h, 40h, 60h, 80h, E0h
+      for (const FieldPath& f : kOperatorPath[group]) masks[f.path[slot]] |= f.bits;
+    }
+    if (masks[0]) ApplyWrite(reg, value, masks[0]);
+    if (masks[1]) Queue(queue_, queued_, {reg, value, masks[1]});
+    if (masks[2]) Queue(late_, late_count_, {reg, value, masks[2]});
     return;
   }
   if (reg >= 0xa0 && reg < 0xc0 && (reg & 0x0f) < kChannels) {
@@ -129,22 +172,30 @@ void Opl2::WriteRegister(uint8_t reg, uint8_t value) {
     WriteModes(value);
     for (int c = 6; c < kChannels; ++c) ArmKeyOn(c, channels_[c].key, value);
   }
-  if (queued_ == kQueue) ApplyQueued();
-  queue_[queued_++] = {reg, value};
+  Queue(queue_, queued_, {reg, value, 0xff});
+}
+
+void Opl2::Queue(std::array<Write, kQueue>& queue, int& count, Write write) {
+  if (count == kQueue) {
+    // Full (a program writing faster than any chip takes): what waits is applied now.
+    if (&queue == &queue_) ApplyQueued();
+    else return;
+  }
+  queue[count++] = write;
 }
 
 void Opl2::ApplyQueued() {
-  for (int i = 0; i < queued_; ++i) ApplyWrite(queue_[i].reg, queue_[i].value);
+  for (int i = 0; i < queued_; ++i) ApplyWrite(queue_[i].reg, queue_[i].value, queue_[i].mask);
   queued_ = 0;
 }
 
-void Opl2::ApplyWrite(uint8_t reg, uint8_t value) {
+void Opl2::ApplyWrite(uint8_t reg, uint8_t value, uint8_t mask) {
   if (reg >= 0x20 && reg < 0xa0) {
-    WriteOperator(reg & 0x1f, reg & 0xe0, value);
+    WriteOperator(reg & 0x1f, reg & 0xe0, value, mask);
     return;
   }
   if (reg >= 0xe0 && reg < 0xf6) {
-    WriteOperator(reg & 0x1f, 0xe0, value);
+    WriteOperator(reg & 0x1f, 0xe0, value, mask);
     return;
   }
   const int c = reg & 0x0f;
@@ -180,6 +231,8 @@ void Opl2::ApplyWrite(uint8_t reg, uint8_t value) {
     case 0xc0:
       if (c < kChannels) {
         Channel& ch = channels_[c];
+        value = static_cast<uint8_t>((ch.regc0 & ~mask) | (value & mask));
+        ch.regc0 = value;
         ch.fb = (value >> 1) & 7;
         ch.additive = (value & 1) != 0;
         ch.fb_mul = ch.fb ? 1 << ch.fb : 0;
@@ -194,12 +247,15 @@ void Opl2::ApplyWrite(uint8_t reg, uint8_t value) {
 // Operator registers, by slot offset 00h-15h:
 //   20h: AM | VIB | EGT | KSR | MULT(4)    40h: KSL(2) | TL(6)
 //   60h: AR(4) | DR(4)                     80h: SL(4) | RR(4)      E0h: waveform(2)
-void Opl2::WriteOperator(int slot_reg, uint8_t base, uint8_t value) {
+void Opl2::WriteOperator(int slot_reg, uint8_t base, uint8_t value, uint8_t mask) {
   const int c = kSlotChannel[slot_reg];
   if (c < 0) return;
   Unpark(c);
   Channel& ch = channels_[c];
   Operator& op = ch.op[kSlotOperator[slot_reg]];
+  uint8_t& raw = op.regs[base == 0xe0 ? 4 : (base >> 5) - 1];
+  value = static_cast<uint8_t>((raw & ~mask) | (value & mask));
+  raw = value;
   switch (base) {
     case 0x20:
       op.am = value & 0x80;
@@ -267,8 +323,9 @@ void Opl2::WriteTimerControl(uint8_t value) {
     timer1_ = timer1_reload_;
     // Starting timer 1 in CSM mode keys every operator on as its overflow does.
     if (reg08_ & 0x80) {
-      for (int c = 0; c < kChannels; ++c) ArmKeyOn(c, true, regbd_);
-      csm_countdown_ = 1;
+      for (int c = 0; c < 6; ++c) ArmKeyOn(c, true, regbd_);
+      csm_countdown_[0] = 1;
+      csm_countdown_[1] = 2;
     }
   }
   if (t2 && !timer2_on_) timer2_ = timer2_reload_;
@@ -434,7 +491,10 @@ void Opl2::StepTimers() {
   if ((frame & 3) == 0 && timer1_on_ && ++timer1_ == 0) {
     timer1_ = timer1_reload_;
     if (!timer1_masked_) status_ |= 0xc0;
-    if (reg08_ & 0x80) csm_countdown_ = kCsmDelay;
+    if (reg08_ & 0x80) {
+      csm_countdown_[0] = kCsmDelay;
+      csm_countdown_[1] = kCsmDelay + 1;  // channels 6-8 a frame later
+    }
   }
   if ((frame & 15) == 0 && timer2_on_ && ++timer2_ == 0) {
     timer2_ = timer2_reload_;
@@ -448,32 +508,29 @@ void Opl2::StepTimers() {
 // frame (see Generate), so all 18 slots see it in the same frame.
 void Opl2::StepCsm() {
   UnparkAll(1);  // channels 0-2: the next frame's modulator step is still to come
-  if (csm_key_) {
-    csm_key_ = false;
-    for (int c = 0; c < kChannels; ++c) UpdateKeys(c);
-  }
-  if (csm_countdown_ == 0) return;
-  if (--csm_countdown_ != 0) {
-    for (int c = 0; c < kChannels; ++c) ArmKeyOn(c, true, regbd_);
-    return;
-  }
-  for (Channel& ch : channels_) {
-    for (Operator& op : ch.op) {
-      op.phase = 0;
-      SetKey(op, true, false);
+  for (int g = 0; g < 2; ++g) {
+    const int from = g == 0 ? 0 : 6, to = g == 0 ? 6 : kChannels;
+    if (csm_key_[g]) {
+      csm_key_[g] = false;
+      for (int c = from; c < to; ++c) UpdateKeys(c);
     }
+    if (csm_countdown_[g] == 0) continue;
+    if (--csm_countdown_[g] != 0) {
+      if (csm_countdown_[g] == 1)
+        for (int c = from; c < to; ++c) ArmKeyOn(c, true, regbd_);
+      continue;
+    }
+    for (int c = from; c < to; ++c) {
+      // A note held on has no key-on edge: its phase runs on and its envelope steps.
+      for (Operator& op : channels_[c].op) {
+        if (op.key) continue;
+        op.phase = 0;
+        SetKey(op, true, false);
+        op.eg_gate = 0;  // no step in this frame (SetKey's release takes it back)
+      }
+    }
+    csm_key_[g] = true;
   }
-  csm_key_ = true;
-  HoldEnvelopes();
-}
-
-// The frame of a CSM key-on steps no envelope: the key is off again before the envelope
-// generator takes its step, so only an attack from rate 60 (at once) gets anywhere, and the
-// other operators release from where they were.
-void Opl2::HoldEnvelopes() {
-  eg_held_[0] = eg_[0];
-  eg_held_[1] = eg_[1];
-  eg_[0].min_hi = eg_[1].min_hi = kNoEnvelopeStep;
 }
 
 // eg.min_hi already says whether the counter steps this rate in this frame. Rates 44-47 step
@@ -758,13 +815,9 @@ void Opl2::Generate(int16_t* out, int count) {
     }
     out[n] = Dac(pending_ + early);
     pending_ = sum;
-    if (eg_[0].min_hi == kNoEnvelopeStep) {
-      eg_[0] = eg_held_[0];
-      eg_[1] = eg_held_[1];
-    }
     ++sample_;
     StartSample();
-    if (csm_key_ || csm_countdown_ != 0) StepCsm();
+    if (csm_key_[0] || csm_key_[1] || csm_countdown_[0] != 0 || csm_countdown_[1] != 0) StepCsm();
     for (uint32_t live = ~parked_ & 0x007u; live != 0; live &= live - 1) {
       Channel& ch = channels_[std::countr_zero(live)];
       if (Silent(ch)) {
@@ -777,6 +830,9 @@ void Opl2::Generate(int16_t* out, int count) {
       ApplyQueued();
       rhythm = regbd_ & 0x20;
     }
+    for (int i = 0; i < late_count_; ++i) queue_[queued_++] = late_[i];  // the queue is empty
+    late_count_ = 0;
+
   }
 }
 

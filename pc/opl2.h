@@ -60,6 +60,7 @@ class Opl2 {
     // 60h-95h
     uint8_t ar = 0, dr = 0, sl = 0, rr = 0;
     uint8_t wave = 0;        // E0h-F5h as written while 01h bit 5 was set
+    uint8_t regs[5] = {};    // 20h, 40h, 60h, 80h, E0h as they stand (a write may come in parts)
     // Derived from the registers on every write that touches them, so the sample loop only
     // reads them.
     uint16_t level = 0;      // TL + KSL attenuation, in envelope units
@@ -85,6 +86,7 @@ class Opl2 {
     bool additive = false;   // C0h bit 0
     int32_t fb_mul = 0;      // 2^fb, or 0 without feedback: (sum x fb_mul) >> 9 = sum >> (9 - fb)
     int32_t fm_mask = -1;    // the carrier hears the modulator (FM): all ones, else 0
+    uint8_t regc0 = 0;       // C0h as it stands
     uint32_t parked_at = 0;  // sample_ when the sample loop last skipped it (see parked_)
     uint16_t ksl_fnum = 0;   // the F-number and block the key-scale level follows: they take
     uint8_t ksl_block = 0;   // a write a frame before fnum and block do
@@ -92,14 +94,16 @@ class Opl2 {
 
   struct Write {
     uint8_t reg, value;
+    uint8_t mask;            // the bits of value this write sets
   };
   static constexpr int kQueue = 256;  // writes waiting for the next frame
 
-  void ApplyWrite(uint8_t reg, uint8_t value);
+  void ApplyWrite(uint8_t reg, uint8_t value, uint8_t mask = 0xff);
+  void Queue(std::array<Write, kQueue>& queue, int& count, Write write);
   void ApplyQueued();
   static uint16_t Level(const Channel& ch, const Operator& op);
   void UpdateLevel(const Channel& ch, Operator& op);
-  void WriteOperator(int slot_reg, uint8_t base, uint8_t value);
+  void WriteOperator(int slot_reg, uint8_t base, uint8_t value, uint8_t mask);
   void WriteRhythm(uint8_t value);
   void WriteModes(uint8_t value);
   void WriteTimerControl(uint8_t value);
@@ -112,7 +116,6 @@ class Opl2 {
   void SetState(Operator& op, EgState state) const;
   void StepTimers();
   void StepCsm();
-  void HoldEnvelopes();
   // The envelope generator's global counter as a group of operators sees it, and the lowest
   // rate / 4 it steps in this frame.
   struct EgClock {
@@ -147,6 +150,8 @@ class Opl2 {
   std::array<Channel, kChannels> channels_{};
   std::array<Write, kQueue> queue_{};
   int queued_ = 0;
+  std::array<Write, kQueue> late_{};  // writes waiting for the frame after next
+  int late_count_ = 0;
   uint8_t reg01_ = 0, reg08_ = 0, regbd_ = 0;
   uint8_t timer1_reload_ = 0, timer2_reload_ = 0;
   uint8_t timer1_ = 0, timer2_ = 0;
@@ -158,9 +163,6 @@ class Opl2 {
   // by the count of that frame; channels 6-8 (the last third of the frame) take each count a
   // frame later. eg_[0] is the count channels 0-5 step by, eg_[1] the one channels 6-8 do.
   EgClock eg_[2] = {{1, 12}, {0, 1}};
-  // A frame that steps no envelope (see HoldEnvelopes) keeps eg_ here meanwhile.
-  static constexpr uint8_t kNoEnvelopeStep = 16;  // above every eg_gate
-  EgClock eg_held_[2] = {};
   // Bit c: channel c is silent and the sample loop skips it; its phases and the modulator's
   // feedback history are caught up (Unpark) before anything reads or changes them.
   uint16_t parked_ = 0;
@@ -179,8 +181,10 @@ class Opl2 {
   uint8_t tremolo_late_ = 0; // the one channels 6-8 hear, a frame behind
   uint8_t tremolo_pos_ = 0;  // 0..209, one step every 64 samples
   bool tremolo_stale_ = false;  // tremolo_ is worked out again at the end of the sample
-  bool csm_key_ = false;      // the CSM key-on pulse is on: released at the next frame
-  uint8_t csm_countdown_ = 0;  // frames until a CSM key-on
+  // CSM, for channels 0-5 and channels 6-8 (a frame later): the key-on pulse is on (released
+  // at the next frame), and the frames until a key-on.
+  bool csm_key_[2] = {};
+  uint8_t csm_countdown_[2] = {};
 };
 
 }  // namespace pc

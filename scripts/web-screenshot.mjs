@@ -1,5 +1,6 @@
 // The page in headless Chromium, served by scripts/serve-web.sh, as a
-// visitor sees it after N seconds of the show: a PNG for the README.
+// visitor sees it after N seconds of the show (at noon, so the stars are
+// always the same): a PNG for the README.
 //
 //   node scripts/web-screenshot.mjs SITE OUT.png [SECONDS] [WIDTHxHEIGHT]
 import {spawn} from 'node:child_process';
@@ -30,7 +31,7 @@ try {
   const page = await browser.newPage({width, height});
   await page.send('Page.enable');
   await page.send('Emulation.setDeviceMetricsOverride', {width, height, deviceScaleFactor: 1, mobile: false});
-  await page.send('Page.addScriptToEvaluateOnNewDocument', {source: display(60) + 'window.bbsintroTest = {};'});
+  await page.send('Page.addScriptToEvaluateOnNewDocument', {source: display(60) + 'window.bbsintroTest = {timeOfDay: 4320000};'});
   await page.send('Page.navigate', {url});
   await page.until('window.bbsintroTest.ready === true', 30000);
   await page.click(width / 2, height / 2);

@@ -27,7 +27,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -270,10 +269,21 @@ uint32_t Crc32(const uint8_t* data, size_t n) {
   return static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), data, static_cast<uInt>(n)));
 }
 
-bool WriteFile(const std::string& path, const void* data, size_t n) {
-  std::ofstream f(path, std::ios::binary);
-  f.write(static_cast<const char*>(data), static_cast<std::streamsize>(n));
-  return static_cast<bool>(f);
+// Removes what a failed output wrote, where it is a file of its own.
+void RemoveRegular(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(path.c_str());
+}
+
+// Writes the whole file: 0, or the system's error number (and no file).
+int WriteFile(const std::string& path, const void* data, size_t n) {
+  errno = 0;
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return errno ? errno : EIO;
+  int error = std::fwrite(data, 1, n, f) == n ? 0 : (errno ? errno : EIO);
+  if (std::fclose(f) != 0 && !error) error = errno ? errno : EIO;
+  if (error) RemoveRegular(path);
+  return error;
 }
 
 // Display frame n as a person sees it: 320x200, or the text at 720x400
@@ -425,11 +435,6 @@ class Render {
     if (backend_ && in_program_) backend_->SetMaxFrames(backend_->FramesShown());
   }
 
-  static void RemoveRegular(const std::string& path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(path.c_str());
-  }
-
   // A log that cannot be written says why, goes, and stops the run.
   void DropLog(FILE*& log, const std::string& path) {
     const int error = errno ? errno : EIO;
@@ -490,9 +495,13 @@ class Render {
       DropLog(log_, o_.log);
     const std::string base = o_.out + "/frame-" + std::to_string(n);
     if (Contains(o_.dump, n)) {
-      if (!WriteFile(base + (graphics ? ".idx" : ".txt"), screen, screen_bytes) ||
-          !WriteFile(base + ".dac", v.Dac(), 768))
-        Fail("cannot write " + base);
+      const std::string name = base + (graphics ? ".idx" : ".txt");
+      int error = WriteFile(name, screen, screen_bytes);
+      if (!error && (error = WriteFile(base + ".dac", v.Dac(), 768))) RemoveRegular(name);
+      if (error) {
+        Fail("cannot write " + base + ": " + std::strerror(error));
+        StopRun();
+      }
     }
     if (video_ && !video_->Frame(v, n)) DropVideo();
     if (Contains(o_.png, n)) {
@@ -503,7 +512,13 @@ class Render {
         w = o_.png_width;
         h = o_.png_height;
       }
-      if (!tools::WritePng(base + ".png", pixels, w, h)) Fail("cannot write " + base + ".png");
+      errno = 0;
+      if (!tools::WritePng(base + ".png", pixels, w, h)) {
+        const int error = errno ? errno : EIO;
+        RemoveRegular(base + ".png");
+        Fail("cannot write " + base + ".png: " + std::strerror(error));
+        StopRun();
+      }
     }
     PressEscapes(n);
   }

@@ -4,35 +4,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 
+#include "tools/signalcleanup.h"
+
 namespace tools {
-
-namespace {
-
-// The hidden file under way, for the signal handler (a path is short).
-char g_partial[4096];
-
-void RemovePartialAndDie(int sig) {
-  if (g_partial[0]) unlink(g_partial);
-  std::signal(sig, SIG_DFL);
-  std::raise(sig);
-}
-
-void RemoveOnSignal(const std::string& path) {
-  if (path.size() >= sizeof g_partial) return;
-  std::memcpy(g_partial, path.c_str(), path.size() + 1);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, RemovePartialAndDie);
-}
-
-void ForgetOnSignal() {
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, SIG_DFL);
-  g_partial[0] = 0;
-}
-
-}  // namespace
 
 bool PartialFile::Open(const std::string& final_path, std::string& error) {
   Abandon();
@@ -57,6 +34,7 @@ bool PartialFile::Open(const std::string& final_path, std::string& error) {
   }
   final_path_ = final_path;
   partial_ = name;
+  TidyOnSignals();
   RemoveOnSignal(partial_);
   return true;
 }
@@ -77,7 +55,7 @@ bool PartialFile::Commit(std::string& error) {
     return false;
   }
   partial_.clear();
-  ForgetOnSignal();
+  RemoveOnSignal("");
   return true;
 }
 
@@ -87,7 +65,7 @@ void PartialFile::Abandon() {
   if (!partial_.empty()) {
     unlink(partial_.c_str());
     partial_.clear();
-    ForgetOnSignal();
+    RemoveOnSignal("");
   }
 }
 

@@ -1,7 +1,7 @@
 // A file that is complete or absent: written under a hidden name beside its
 // final one (".NAME.part-XXXXXX", so the rename stays on one file system) and
-// renamed into place when done. Abandoned, or cut off by SIGINT, SIGTERM or
-// SIGHUP, it is removed. One is open at a time.
+// renamed into place when done. Abandoned, or cut off by a signal (those of
+// tools/signalcleanup.h), it is removed. One is open at a time.
 #pragma once
 #include <cstdio>
 #include <string>

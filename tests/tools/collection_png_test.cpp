@@ -241,6 +241,22 @@ TEST_F(CollectionPngTest, TooLongIsDrawnAsFarAsItGoes) {
 
 }
 
+// A write that fails (files of at most 10,000 bytes, and the second entry's
+// picture has more: two columns of 3,000 lines of numbers) ends the run; the
+// pictures written are whole, and no other file is left.
+TEST_F(CollectionPngTest, AFailedWriteLeavesWholeFilesOnly) {
+  const std::string end(collection::kBlockEnd.bytes, collection::kBlockEndLength);
+  std::string numbers;
+  for (int i = 0; i < 3000; ++i) numbers += std::to_string(i * 7919 % 100) + "\r\n";
+  WriteFile(tmp.Path("c.ans"), "a\r\n" + end + numbers + end + "b\r\n" + end);
+  const std::string dir = tmp.Path("out");
+  const ToolRun r = RunTool(kTool, {"--columns", "2", tmp.Path("c.ans"), "-o", dir}, 0, ToolStdout::kCaptured, 10000);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot write " + dir + "/002.png: File too large"), std::string::npos) << r.err;
+  EXPECT_EQ(Listing(dir), std::vector<std::string>{"001.png"});
+  EXPECT_EQ(Decode(dir + "/001.png").height, 16);
+}
+
 TEST_F(CollectionPngTest, BadInputIsRefusedAndNothingIsWritten) {
   std::string noise;
   uint32_t seed = 12345;

@@ -124,6 +124,17 @@ TEST_F(RenderOutputs, AnOutputThatFailsStopsTheRunAndGoes) {
     EXPECT_EQ(run.err, "bbsintro-render: cannot write " + dir_.Path(c.name) + ": File too large\n") << c.flag;
     EXPECT_TRUE(fs::is_empty(dir_.path())) << c.flag;
   }
+  // Frames dumped as they pass: the first that does not fit (a 64,000-byte
+  // screen) ends the run and is not left half written.
+  const ToolRun dump = RunTool(BBSINTRO_RENDER, {"--max-frames", "1000000", "--dump", "0-999999", "--out",
+                                                 dir_.path()}, 0, ToolStdout::kCaptured, 32 << 10);
+  EXPECT_EQ(dump.status, 1);
+  EXPECT_NE(dump.err.find(": File too large\n"), std::string::npos) << dump.err;
+  for (const auto& e : fs::directory_iterator(dir_.path())) {
+    EXPECT_NE(e.path().extension(), ".idx") << e.path();
+    fs::remove(e.path());
+  }
+
   // The other outputs end where the run stopped, whole.
   const ToolRun run = RunTool(BBSINTRO_RENDER, {"--max-frames", "1000000", "--wav", dir_.Path("a.wav"), "--log",
                                                 dir_.Path("a.log")}, 0, ToolStdout::kCaptured, 256 << 10);

@@ -9,16 +9,17 @@
 (() => {
   const CHIP_HZ = 3579545 / 72;
   const test = window.bbsintroTest || null;
+  // The picture at its own size (320x200 or 640x400), and on the page
+  // scaled up by whole factors with nearest pixels (the sharp scale's first
+  // pass); the browser shows that canvas at the letterbox's size, filtering
+  // it linearly down (the second pass).
   const screen = document.getElementById('screen');
-  const again = document.getElementById('again');
   const screenCtx = screen.getContext('2d');
-  // The picture at its own size (320x200 or 640x400), and scaled up by
-  // whole factors: the first pass of the sharp scale.
+  const again = document.getElementById('again');
   const picture = document.createElement('canvas');
   // The tests read the picture back at every frame they look at.
   const pictureCtx = picture.getContext('2d', {willReadFrequently: !!test});
-  const sharp = document.createElement('canvas');
-  const sharpCtx = sharp.getContext('2d');
+  let plan = null;  // [x, y, w, h, x factor, y factor] in device pixels
 
   let instance = null;   // the module of the run now
   let wasmBinary = null;
@@ -34,39 +35,32 @@
   }
 
   // --- the picture ---
-  function draw() {
+  function layout() {
     if (!instance || !picture.width) return;
     const dpr = window.devicePixelRatio || 1;
-    const w = Math.max(1, Math.round(screen.clientWidth * dpr));
-    const h = Math.max(1, Math.round(screen.clientHeight * dpr));
-    if (screen.width !== w || screen.height !== h) {
-      screen.width = w;
-      screen.height = h;
-    }
+    const w = Math.max(1, Math.round(window.innerWidth * dpr));
+    const h = Math.max(1, Math.round(window.innerHeight * dpr));
     const at = instance._WebSharpPlan(w, h, picture.width, picture.height) >> 2;
-    const [x, y, bw, bh, xf, yf] = instance.HEAP32.subarray(at, at + 6);
-    screenCtx.fillStyle = '#000';
-    screenCtx.fillRect(0, 0, w, h);
-    let shown = picture;
-    if (xf > 1 || yf > 1) {
-      if (sharp.width !== picture.width * xf || sharp.height !== picture.height * yf) {
-        sharp.width = picture.width * xf;
-        sharp.height = picture.height * yf;
-      }
-      sharpCtx.imageSmoothingEnabled = false;
-      sharpCtx.drawImage(picture, 0, 0, sharp.width, sharp.height);
-      shown = sharp;
-    }
-    const exact = shown.width === bw && shown.height === bh;
-    screenCtx.imageSmoothingEnabled = !exact;
-    screenCtx.imageSmoothingQuality = 'low';
-    screenCtx.drawImage(shown, x, y, bw, bh);
+    plan = Array.from(instance.HEAP32.subarray(at, at + 6));
+    const [x, y, bw, bh, xf, yf] = plan;
+    screen.width = picture.width * xf;
+    screen.height = picture.height * yf;
+    Object.assign(screen.style, {left: x / dpr + 'px', top: y / dpr + 'px', width: bw / dpr + 'px',
+      height: bh / dpr + 'px'});
+    screenCtx.imageSmoothingEnabled = false;
+  }
+
+  function draw() {
+    if (!plan) layout();
+    if (!plan) return;
+    screenCtx.drawImage(picture, 0, 0, screen.width, screen.height);
   }
 
   function present(rgba, w, h, frame) {
     if (picture.width !== w || picture.height !== h) {
       picture.width = w;
       picture.height = h;
+      plan = null;
     }
     pictureCtx.putImageData(new ImageData(new Uint8ClampedArray(rgba), w, h), 0, 0);
     draw();
@@ -222,14 +216,19 @@
       if (keys.length < 32) keys.push({code: e.code, key: e.key, modifiers: modifiers(e)});
     }
   });
-  screen.addEventListener('click', () => start());
-  screen.addEventListener('dblclick', () => {
-    if (state !== 'prompt') toggleFullscreen();
+  document.addEventListener('click', (e) => {
+    if (e.target !== again) start();
+  });
+  document.addEventListener('dblclick', (e) => {
+    if (state !== 'prompt' && e.target !== again) toggleFullscreen();
   });
   again.addEventListener('click', () => {
     if (state === 'ended') stopRequested = true;
   });
-  window.addEventListener('resize', draw);
+  window.addEventListener('resize', () => {
+    plan = null;
+    draw();
+  });
 
   async function load() {
     const get = async (name) => {
