@@ -52,11 +52,15 @@ void SetGraphicsMode() { pc::BiosSetVideoMode(0x13); }
 
 void SetTextMode() { pc::BiosSetVideoMode(0x03); }
 
+// Every phase of the show waits here once a frame, so a pending Ctrl-Break
+// ends it within a frame even where no key is read (the spawn, the slides,
+// the recession).
 void WaitRetrace() {
   while (pc::PortIn(kInputStatus) & kRetraceBit) {
   }
   while (!(pc::PortIn(kInputStatus) & kRetraceBit)) {
   }
+  pc::CheckBreak();
 }
 
 void Present() { std::memcpy(pc::GraphicsMemory(), BackBuffer, kScreenBytes); }
@@ -111,6 +115,7 @@ void FadeOut(uint8_t delay_ms) {
   for (int level = 63; level >= 0; --level) {
     SetPaletteLevel(static_cast<uint8_t>(level));
     pc::Delay(delay_ms);
+    pc::CheckBreak();
   }
 }
 
@@ -118,6 +123,7 @@ void FadeIn(uint8_t delay_ms) {
   for (int level = 0; level <= 63; ++level) {
     SetPaletteLevel(static_cast<uint8_t>(level));
     pc::Delay(delay_ms);
+    pc::CheckBreak();
   }
 }
 

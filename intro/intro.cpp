@@ -3,9 +3,8 @@
 #include <cstring>
 
 #include "intro/display.h"
-#include "intro/hscmodule.h"
+#include "intro/board.h"
 #include "intro/scene.h"
-#include "intro/texts.h"
 #include "pc/console.h"
 #include "pc/doserror.h"
 #include "pc/memory.h"
@@ -19,8 +18,9 @@ char LastKey = 0;
 
 namespace {
 
-void AppendToScrollText(const char* text) {
-  for (; *text && ScrollText[0] < 255; ++text) ScrollText[++ScrollText[0]] = static_cast<uint8_t>(*text);
+// The scroll text from the board's block, length byte first.
+void TakeScrollText() {
+  for (int i = 0; i <= Board.scroll_text[0]; ++i) ScrollText[i] = Board.scroll_text[i];
 }
 
 // Frame steps shared by the frame loop and the exit slide, around the logo's move.
@@ -67,7 +67,7 @@ void FrameLoop() {
 
 void StartMusic() {
   Music.Init(0);
-  Music.LoadMem(HscModule);
+  Music.LoadMem(Board.module);
   Music.Start();
 }
 
@@ -109,7 +109,7 @@ void Shutdown() {
   SavePalette();
   FadeOut(0);
   pc::ConsoleWriteLn();
-  for (const char* line : ClosingLines) {
+  for (const char* line : Board.closing_lines) {
     pc::ConsoleWrite(line);
     pc::ConsoleWriteLn();
   }
@@ -133,9 +133,7 @@ void BbsIntroMain() {
   std::memset(BackBuffer, 0, kScreenBytes);
   ScrollIndex = 1;
   ScrollColumn = 1;
-  ScrollText[0] = 0;
-  AppendToScrollText(ScrollTextBoard);
-  AppendToScrollText(ScrollTextCredits);
+  TakeScrollText();
   OpeningSequence();
   LogoY = kLogoHidden;
   ExitFlag = false;

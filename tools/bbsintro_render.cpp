@@ -27,11 +27,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "intro/board.h"
 #include "intro/intro.h"
 #include "pc/adlibcard.h"
 #include "pc/frame.h"
@@ -41,6 +43,7 @@
 #include "pc/psffont.h"
 #include "pc/run.h"
 #include "pc/standardhandles.h"
+#include "tools/boardblock.h"
 #include "tools/pngfile.h"
 #include "tools/signalcleanup.h"
 #include "tools/videoexport.h"
@@ -92,7 +95,8 @@ constexpr const char* kUsage =
   std::printf(
       "%s"
       "Runs the intro on the headless machine in virtual time and writes what it shows and plays.\n"
-      "  --program PATH   the program file whose picture is read (default: bbsintro beside this tool)\n"
+      "  --program PATH   the program file whose picture, texts and music are used\n"
+      "                   (default: bbsintro beside this tool)\n"
       "  --key FRAME:KEY  presses KEY (esc, space, enter, ctrl-c or a character) as FRAME begins\n"
       "  --max-frames N   stops after N display frames, N from 1 (status 3)\n"
       "  --log FILE       one line a frame: number, mode, CRC-32 of the screen and of the palette\n"
@@ -309,6 +313,31 @@ std::vector<uint32_t> WindowPixels(const std::vector<uint32_t>& source, int sour
   scaler.Scale(source.data(), source_width,
                window.data() + static_cast<size_t>(plan.letterbox.y) * width + plan.letterbox.x, width);
   return window;
+}
+
+// A program made by bbsintro-make carries its board's texts and module in
+// its block: the run shows and plays those, as that program would. A file
+// without a block (the build's stand-in) leaves the built-in ones.
+bool TakeBoardFrom(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  board::BlockPlace place;
+  board::BoardData data;
+  std::string error;
+  if (!board::FindBlock(image, place, error)) return true;
+  if (!board::ReadBlock(image, place, data, error) || data.module.size() > kBoardModuleCapacity) {
+    std::fprintf(stderr, "bbsintro-render: %s: %s\n", path.c_str(), error.empty() ? "a module larger than this tool holds" : error.c_str());
+    return false;
+  }
+  std::memset(Board.scroll_text, 0, sizeof Board.scroll_text);
+  std::memset(Board.closing_lines, 0, sizeof Board.closing_lines);
+  std::memset(Board.module, 0, sizeof Board.module);
+  Board.scroll_text[0] = static_cast<uint8_t>(data.scroll_text.size());
+  std::memcpy(Board.scroll_text + 1, data.scroll_text.data(), data.scroll_text.size());
+  for (int i = 0; i < 3; ++i) std::memcpy(Board.closing_lines[i], data.closing_lines[i].data(), data.closing_lines[i].size());
+  Board.module_bytes = static_cast<uint16_t>(data.module.size());
+  std::memcpy(Board.module, data.module.data(), data.module.size());
+  return true;
 }
 
 class Render {
@@ -566,6 +595,7 @@ int main(int argc, char** argv) {
   pc::KeepStandardHandles();
   tools::TidyOnSignals();
   const Options o = ParseOptions(argc, argv);
+  if (!TakeBoardFrom(o.program)) return 1;
   Render r(o);
   if (!r.Open()) return 1;
   return r.Run();

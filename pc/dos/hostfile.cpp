@@ -71,6 +71,32 @@ const char* CanonicalName(int handle) {
   return nullptr;
 }
 
+// The name is there (get the attributes, INT 21h 4300h); with `folder`, as
+// a folder.
+bool Exists(const char* path, bool folder) {
+  dos::Regs r;
+  r.ax = 0x4300;
+  r.dx = dos::Offset(path);
+  dos::Int<0x21>(r);
+  return !r.carry && (!folder || (r.cx & 0x10));
+}
+
+// The folder that the name's last part would go into is there: the current
+// folder (of a drive) and a root always are.
+bool FolderExists(const char* path) {
+  size_t last = 0;  // one past the last "\" or "/"
+  size_t n = 0;
+  for (; path[n]; ++n)
+    if (path[n] == '\\' || path[n] == '/') last = n + 1;
+  const size_t start = path[0] && path[1] == ':' ? 2 : 0;  // behind a drive letter
+  if (last <= start + 1) return true;                         // no folder, or the root
+  char folder[kCanonicalBytes];
+  if (last > sizeof folder) return false;
+  std::memcpy(folder, path, last - 1);
+  folder[last - 1] = 0;
+  return Exists(folder, true);
+}
+
 uint16_t Open(uint32_t function, const char* path, int& handle) {
   handle = kNoHandle;
   CriticalErrorCode = 0;
@@ -107,14 +133,13 @@ uint16_t OpenForReading(const char* path, int& handle) { return Open(0x3D00, pat
 uint16_t CreateEmpty(const char* path, int& handle) {
   const uint16_t error = Open(0x3C00, path, handle);
   if (error != kDosFileNotFound) return error;
-  // Creating never misses the file itself; DOS says 5 for a folder of that
-  // name and 3 for a folder on the way that is not there. DOSBox answers 2
-  // for both (and for any path written with "/"): tell them apart here.
-  dos::Regs r;
-  r.ax = 0x4300;  // get the attributes
-  r.dx = dos::Offset(path);
-  dos::Int<0x21>(r);
-  return !r.carry && (r.cx & 0x10) ? kDosAccessDenied : kDosPathNotFound;
+  // Creating never misses the file itself: DOS says 5 for a name it may not
+  // replace (a folder, a read-only file), 3 for a folder on the way that is
+  // not there, and fails a write-protected disk through INT 24h (150).
+  // DOSBox answers 2 for all of these, a read-only or CD-ROM drive too: tell
+  // them apart here by what is there.
+  if (Exists(path, false)) return kDosAccessDenied;
+  return FolderExists(path) ? kDosWriteProtected : kDosPathNotFound;
 }
 uint16_t OpenForUpdate(const char* path, int& handle) { return Open(0x3D02, path, handle); }
 

@@ -12,9 +12,9 @@ namespace pc::dos {
 
 // RunProgram in flat real mode (flatmode.asm), for a program that uses
 // graphics memory and DOS blocks through plain pointers (pc/video.h,
-// pc/memory.h). Under a V86-mode memory manager, where flat real mode cannot
-// be had, it writes why and ends the program with status 1 before anything
-// else happens.
+// pc/memory.h). Without a VGA display, or under a V86-mode memory manager,
+// where flat real mode cannot be had, it writes why and ends the program with
+// status 1 before anything else happens.
 [[noreturn]] void RunFlatProgram(void (*entry)());
 
 }  // namespace pc::dos

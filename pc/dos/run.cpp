@@ -184,15 +184,42 @@ void RunProgram(void (*entry)()) {
   Halt(0);
 }
 
+namespace {
+
+// The BIOS's display combination (INT 10h 1A00h) answers with AL = 1Ah on a
+// VGA or MCGA BIOS and names the active display in BL: 07h/08h a VGA (mono,
+// colour), 0Bh/0Ch an MCGA. EGA, CGA, Hercules and Tandy BIOSes do not know
+// the call.
+bool HaveVga() {
+  Regs r;
+  r.ax = 0x1A00;
+  Int<0x10>(r);
+  const uint8_t active = static_cast<uint8_t>(r.bx);
+  return (r.ax & 0xFF) == 0x1A && (active == 0x07 || active == 0x08 || active == 0x0B || active == 0x0C);
+}
+
+[[noreturn]] void EndBeforeStart(const char* message, size_t n) {
+  WriteHandle1(message, n);
+  Regs r;
+  r.ax = 0x4C01;
+  Int<0x21>(r);
+  __builtin_unreachable();
+}
+
+}  // namespace
+
 void RunFlatProgram(void (*entry)()) {
+  // Without VGA the first wait for the retrace bit may never end (port 3DAh
+  // of a Hercules card always reads FFh): say so before the screen changes.
+  if (!HaveVga()) {
+    static const char kMessage[] = "This program needs a VGA display.\r\n";
+    EndBeforeStart(kMessage, sizeof kMessage - 1);
+  }
   if (DosEnterFlatRealMode() != 0) {
     static const char kMessage[] =
         "This program needs the processor in real mode, but a memory manager runs DOS in\r\n"
         "virtual 8086 mode (EMM386, QEMM or the like). Start DOS without it and try again.\r\n";
-    WriteHandle1(kMessage, sizeof kMessage - 1);
-    Regs r;
-    r.ax = 0x4C01;
-    Int<0x21>(r);
+    EndBeforeStart(kMessage, sizeof kMessage - 1);
   }
   RunProgram(entry);
 }

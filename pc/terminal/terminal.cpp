@@ -30,6 +30,7 @@ constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 volatile sig_atomic_t g_break_requested = 0;
 struct sigaction g_old_interrupt {};
 struct sigaction g_old_pipe {};
+struct sigaction g_old_file_size {};
 
 void OnInterrupt(int) { g_break_requested = 1; }
 
@@ -74,12 +75,16 @@ TerminalBackend::TerminalBackend()
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, &g_old_pipe);
+  // Nor a limit on the size of the files it writes (ulimit -f): the write
+  // past it fails (EFBIG), which the file layer reports as a full disk.
+  sigaction(SIGXFSZ, &ignore, &g_old_file_size);
 }
 
 TerminalBackend::~TerminalBackend() {
   ShowTypedKeys();
   sigaction(SIGINT, &g_old_interrupt, nullptr);
   sigaction(SIGPIPE, &g_old_pipe, nullptr);
+  sigaction(SIGXFSZ, &g_old_file_size, nullptr);
 }
 
 void TerminalBackend::Begin(Machine& m) { std::memcpy(seen_, m.Video().Text(), sizeof seen_); }

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -155,11 +156,15 @@ struct TavroE2eTest : ::testing::Test {
     r.output = shown + r.output;
     return r;
   }
-  Result ThroughPipe(const std::vector<std::string>& args) {
+  // With `file_size_limit`: the run under a limit on the size of the files it
+  // writes (ulimit -f), in bytes.
+  Result ThroughPipe(const std::vector<std::string>& args, rlim_t file_size_limit = RLIM_INFINITY) {
     int fds[2];
     EXPECT_EQ(pipe(fds), 0);
     const pid_t pid = fork();
     if (pid == 0) {
+      const rlimit limit{file_size_limit, file_size_limit};
+      if (file_size_limit != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
       dup2(fds[1], 1);
       dup2(fds[1], 2);
       close(fds[0]);
@@ -372,6 +377,26 @@ TEST_F(TavroE2eTest, DiskFullIsRunTimeError101) {
   const Result r = ThroughPipe({"/dev/full"});
   EXPECT_EQ(r.status, 101);
   EXPECT_NE(r.output.find("Runtime error 101 at "), std::string::npos) << r.output;
+}
+
+// A limit on the size of the files it writes (ulimit -f) is a full disk, not
+// a death by SIGXFSZ: "Runtime error 101", status 101, and the collection
+// keeps what was appended up to the limit, as after a full disk.
+TEST_F(TavroE2eTest, AFileSizeLimitIsAFullDisk) {
+  std::string big;
+  for (int i = 0; i < 2000; ++i) big += "a line of the new logo, long enough\r\n";
+  WriteFile(Path("big.ans"), big);
+  const std::string old = "the old collection\r\n\x1a";
+  WriteFile(Path("whole.ans"), old);
+  WriteFile(Path("limited.ans"), old);
+  ASSERT_EQ(ThroughPipe({"whole.ans", "+big.ans"}).status, 0);
+  const std::string whole = ReadFile(Path("whole.ans"));
+  ASSERT_GT(whole.size(), 40000u);
+
+  const Result r = ThroughPipe({"limited.ans", "+big.ans"}, 16384);
+  EXPECT_EQ(r.status, 101);
+  EXPECT_NE(r.output.find("Runtime error 101 at "), std::string::npos) << r.output;
+  EXPECT_EQ(ReadFile(Path("limited.ans")), whole.substr(0, 16384));
 }
 
 // The example pack binds as its list says: one block per logo, each logo's

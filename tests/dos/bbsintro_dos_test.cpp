@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "intro/board.h"
 #include "intro/intro.h"
 #include "pc/adlibcard.h"
 #include "pc/clock.h"
@@ -30,6 +31,9 @@
 #include "pc/machine.h"
 #include "pc/run.h"
 #include "tests/support/files.h"
+#include "tests/tools/maker_boards.h"
+#include "tests/tools/run_tool.h"
+#include "tools/boardblock.h"
 
 namespace {
 
@@ -125,6 +129,10 @@ class DosBox {
                                          << "[sblaster]\nsbtype=sb16\noplmode=opl2\noplrate=49716\n"
                                          << "[midi]\nmpu401=none\n[speaker]\npcspeaker=false\n"
                                          << "[joystick]\njoysticktype=none\n[dos]\nkeyboardlayout=none\n";
+  }
+  // The PC DOSBox emulates: its [dosbox] machine (hercules, cga, ega, ...).
+  void SetMachine(const std::string& machine) {
+    std::ofstream(dir_ / "dosbox.conf", std::ios::app) << "[dosbox]\nmachine=" << machine << "\n";
   }
   ~DosBox() {
     if (!getenv("KEEP_DOSBOX_DIR")) fs::remove_all(dir_);
@@ -405,11 +413,14 @@ TEST(BbsIntroDos, EscapeAtRestMatchesTheNativeMachine) {
 }
 
 // Ctrl-Break during the star spawn: "^C", status 255, text mode back, the
-// chip reset and the tick vector given back.
+// chip reset and the tick vector given back; the spawn, which reads no keys,
+// ends at the break, not at its 400th frame.
 TEST(BbsIntroDos, CtrlBreakDuringTheShow) {
   DosBox box;
   const DosRun dos = box.Run("0 60 0", TimeArgument(NativeOpening().seed_time), 60);
   ASSERT_EQ(dos.status, 255) << "see " << box.Dir();
+  ASSERT_GT(dos.Run("first-graphics-retrace"), 0u);
+  EXPECT_LT(dos.Run("retraces"), dos.Run("first-graphics-retrace") + kSpawnFrames);
   const NativeRun native = RunNative({}, {}, {150}, INTRO_PROGRAM_BIN, 100000);
   ASSERT_EQ(native.status, 255);
   EXPECT_EQ(dos.after.mode, native.end_mode);
@@ -427,6 +438,23 @@ TEST(BbsIntroDos, CtrlBreakDuringTheShow) {
   EXPECT_NE(native.output.find("^C\r\n"), std::string::npos);
   EXPECT_EQ(dos.after.Row(0), "^C");
   EXPECT_EQ(dos.after.row, 1);
+}
+
+// Ctrl-Break during the exit animation (after an Escape at rest) ends it at
+// once: status 255, and fewer retraces waited than the slide out and the
+// recession take.
+TEST(BbsIntroDos, CtrlBreakDuringTheExitAnimation) {
+  DosBox box;
+  const DosRun dos = box.Run("0 " + std::to_string(DOS_ESCAPE_TICK) + " 011B " + std::to_string(DOS_ESCAPE_TICK + 40) + " 0",
+                             TimeArgument(NativeOpening().seed_time), 60);
+  ASSERT_EQ(dos.status, 255) << "see " << box.Dir();
+  EXPECT_EQ(dos.after.mode, 0x03);
+  EXPECT_EQ(dos.after.Row(0), "^C");
+  EXPECT_EQ(dos.after.vector_1c, dos.before.vector_1c);
+  const auto escape = dos.run.find("escape");
+  if (escape != dos.run.end()) {
+    EXPECT_LT(dos.Run("retraces"), escape->second.front() + kSlideFrames + kSpawnFrames);
+  }
 }
 
 // The run-time error report as the program leaves it on the screen, up to
@@ -459,6 +487,22 @@ TEST(BbsIntroDos, DamagedPictureEndsWithTheRunTimeErrorReport) {
   EXPECT_EQ(dos.after.vector_1c, dos.before.vector_1c);
 }
 
+// On a display that is not VGA the intro says so and ends with status 1
+// before it touches the screen mode.
+TEST(BbsIntroDos, WithoutVgaItSaysSoAndEndsWithStatus1) {
+  for (const char* machine : {"hercules", "cga", "tandy", "ega"}) {
+    SCOPED_TRACE(machine);
+    DosBox box(ReadAll(BBSINTRO_EXE));
+    box.SetMachine(machine);
+    const DosRun dos = box.Run("", "> MESSAGE.TXT", 30);
+    EXPECT_EQ(dos.status, 1) << "see " << box.Dir();
+    const std::vector<uint8_t> message = ReadAll(box.Dir() / "MESSAGE.TXT");
+    EXPECT_EQ(std::string(message.begin(), message.end()), "This program needs a VGA display.\r\n");
+    EXPECT_EQ(dos.after.mode, dos.before.mode);
+    EXPECT_EQ(dos.after.vector_1c, dos.before.vector_1c);
+  }
+}
+
 // No room in DOS for the BackBuffer (KEYAT keeps most of conventional memory):
 // "Runtime error 203 at ...", status 203, before the screen changes.
 TEST(BbsIntroDos, NoRoomForTheBackBufferIsError203) {
@@ -473,6 +517,102 @@ TEST(BbsIntroDos, NoRoomForTheBackBufferIsError203) {
   for (int row = 0; row < 25; ++row) report |= ReportUpToPlace(dos.after.Row(row)) == "Runtime error 203 at ";
   EXPECT_TRUE(report) << "no run-time error report on the screen";
   EXPECT_EQ(dos.after.vector_1c, dos.before.vector_1c);
+}
+
+// --- a board made by bbsintro-make ------------------------------------------------
+
+board::BoardData BlockOf(const std::vector<uint8_t>& image) {
+  board::BlockPlace place;
+  board::BoardData data;
+  std::string error;
+  EXPECT_TRUE(board::FindBlock(image, place, error) && board::ReadBlock(image, place, data, error)) << error;
+  return data;
+}
+
+// The native program's block holding `data`, for as long as it lives.
+class BoardInProgram {
+ public:
+  explicit BoardInProgram(const board::BoardData& data) : saved_(Board) {
+    std::memset(Board.scroll_text, 0, sizeof Board.scroll_text);
+    std::memset(Board.closing_lines, 0, sizeof Board.closing_lines);
+    std::memset(Board.module, 0, sizeof Board.module);
+    Board.scroll_text[0] = static_cast<uint8_t>(data.scroll_text.size());
+    std::copy(data.scroll_text.begin(), data.scroll_text.end(), Board.scroll_text + 1);
+    for (int i = 0; i < 3; ++i) std::copy(data.closing_lines[i].begin(), data.closing_lines[i].end(), Board.closing_lines[i]);
+    Board.module_bytes = static_cast<uint16_t>(data.module.size());
+    std::copy(data.module.begin(), data.module.end(), Board.module);
+  }
+  ~BoardInProgram() { Board = saved_; }
+
+ private:
+  BoardBlock saved_;
+};
+
+// A board of 30 characters, closing lines in code page 437, a picture and a
+// tune of its own: the DOS program shows the same frames at rest (the
+// scroller past the end of its text too) and the same closing screen as the
+// native program with that board, and the made BBSINTRO.EXE itself prints
+// the board's closing lines.
+TEST(BbsIntroDos, MadeBoardMatchesTheNativeMachine) {
+  testsupport::TempDir dir("bbsintro-dos-board");
+  const makertest::ScrollCase text = makertest::ScrollCases()[0];
+  const ToolRun made = RunTool(BBSINTRO_MAKE, {makertest::WriteBoard(dir, text.plain), "-o", dir.Path("out")});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const std::vector<uint8_t> made_exe = ReadAll(dir.Path("out/BBSINTRO.EXE"));
+  const board::BoardData data = BlockOf(made_exe);
+  ASSERT_EQ(std::string(data.scroll_text.begin(), data.scroll_text.end()), text.codes);
+
+  // The test build with the same board in its block and the same picture behind it.
+  std::vector<uint8_t> test_exe = ReadAll(BBSTEST_EXE);
+  test_exe.resize(test_exe.size() - 13107);
+  board::BlockPlace place;
+  std::string error;
+  ASSERT_TRUE(board::FindBlock(test_exe, place, error)) << error;
+  ASSERT_TRUE(board::WriteBlock(test_exe, place, data, error)) << error;
+  test_exe.insert(test_exe.end(), made_exe.end() - 13107, made_exe.end());
+
+  const NativeRun& opening = NativeOpening();
+  const uint32_t g = opening.first_graphics_retrace;
+  const uint32_t rest = g + kSpawnFrames + kSlideFrames;
+  // 30 characters run by in 510 frames: rest + 560 shows the text again.
+  const std::set<uint32_t> dumps = {rest, rest + 40, rest + 560};
+  const std::set<uint32_t> after_escape = {kSlideFrames + kSpawnFrames};
+  DosBox box(test_exe);
+  const DosRun dos = box.Run("0 " + std::to_string(DOS_ESCAPE_TICK + 150) + " 011B " +
+                                 std::to_string(DOS_ESCAPE_TICK + 260) + " 011B",
+                             TimeArgument(opening.seed_time) + " " + List("D", dumps) + " " + List("X", after_escape),
+                             120);
+  ASSERT_EQ(dos.status, 0) << "see " << box.Dir() << " (KEEP_DOSBOX_DIR=1 keeps it)";
+  ASSERT_TRUE(dos.run.count("escape"));
+  const std::vector<uint32_t>& taken = dos.run.at("escape");
+  ASSERT_GE(taken.back(), rest + 560) << "the Escape came before the frames to compare: DOSBox ran slower than expected";
+
+  std::set<uint32_t> all = dumps;
+  for (uint32_t k : after_escape) all.insert(taken.back() + k);
+  NativeRun native;
+  {
+    BoardInProgram in_program(BlockOf(ReadAll(dir.Path("out/bbsintro"))));
+    native = RunNative(all, std::set<uint32_t>(taken.begin(), taken.end()), {}, dir.Path("out/bbsintro"), 100000);
+  }
+  ASSERT_EQ(native.status, 0);
+  for (uint32_t n : all) {
+    SCOPED_TRACE("waited retrace " + std::to_string(n));
+    ASSERT_TRUE(dos.frames.count(n) && native.frames.count(n)) << "no dump";
+    const Screen& d = dos.frames.at(n);
+    const Screen& v = native.frames.at(n);
+    EXPECT_EQ(d.mode, v.mode);
+    EXPECT_TRUE(d.dac == v.dac) << "DAC: " << FirstDifference(d.dac, v.dac, 3);
+    EXPECT_TRUE(d.graphics == v.graphics) << FirstDifference(d.graphics, v.graphics, 320);
+  }
+  for (int row = 0; row < 6; ++row) EXPECT_EQ(dos.after.Row(row), TextRow(native.text.data(), row)) << row;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(dos.after.Row(1 + i), makertest::kClosingCp437[i]);
+
+  DosBox product(made_exe);
+  const DosRun shown = product.Run("0 " + std::to_string(DOS_ESCAPE_TICK) + " 011B " +
+                                       std::to_string(DOS_ESCAPE_TICK + 110) + " 011B",
+                                   "", 90);
+  ASSERT_EQ(shown.status, 0) << "see " << product.Dir();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(shown.after.Row(1 + i), makertest::kClosingCp437[i]);
 }
 
 }  // namespace

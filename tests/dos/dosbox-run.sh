@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs DIR/RUN.BAT in DOSBox, headless, with DIR as drive C and the current
-# directory C:\, then ends DOSBox: tests/dos/dosbox-run.sh [-t SECONDS] DIR
+# directory C:\, then ends DOSBox:
+#   tests/dos/dosbox-run.sh [-t SECONDS] [-cdrom FOLDER] DIR
+# -cdrom mounts FOLDER as drive D, a CD-ROM drive (read-only).
 #
 # DOSBox gets a configuration and a HOME of its own (nothing of the user's
 # DOSBox settings leaks in), SDL's dummy video and audio drivers, and a
@@ -9,10 +11,15 @@
 # its ERRORLEVEL, in decimal, into RC.TXT in the current directory.
 set -euo pipefail
 seconds=60
-if [[ ${1:-} == -t ]]; then
-  seconds=$2
+mounts=()
+while [[ ${1:-} == -* ]]; do
+  case $1 in
+    -t) seconds=$2 ;;
+    -cdrom) mounts+=(-c "mount d \"$(cd "$2" && pwd)\" -t cdrom") ;;
+    *) echo "dosbox-run: unknown option $1" >&2; exit 2 ;;
+  esac
   shift 2
-fi
+done
 dir=$(cd "$1" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -58,7 +65,7 @@ CONF
 status=0
 HOME="$work/home" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
   timeout -k 5 "$seconds" dosbox -conf "$work/dosbox.conf" \
-  -c "mount c \"$dir\"" -c "c:" -c "call RUN.BAT" -c "exit" >"$work/dosbox.log" 2>&1 || status=$?
+  -c "mount c \"$dir\"" "${mounts[@]}" -c "c:" -c "call RUN.BAT" -c "exit" >"$work/dosbox.log" 2>&1 || status=$?
 if ((status != 0)); then
   echo "dosbox-run: DOSBox ended with status $status" >&2
   tail -20 "$work/dosbox.log" >&2

@@ -163,15 +163,36 @@ TEST(Driver, KeysAfterTheEscapeAreNeverRead) {
   EXPECT_EQ(r.keys_left, 3);
 }
 
-TEST(Driver, TheBreakKeyEndsTheShowWithStatus255InTextMode) {
+// The break key ends the show within a frame in every phase, also where the
+// show reads no keys: "^C", status 255, the screen given back in text mode.
+TEST(Driver, TheBreakKeyEndsTheShowWithinAFrameInEveryPhase) {
   const Timeline& T = ObservedTimeline();
-  RunSetup setup;
-  setup.breaks = {T.first_spawn() + 10};
-  const RunResult r = RunIntro(setup);
-  EXPECT_EQ(r.status, 255);
-  EXPECT_EQ(r.output, "^C\r\n");
-  EXPECT_EQ(r.frames, T.first_slide);  // taken after the first slide frame is presented, before its moment
-  EXPECT_EQ(r.end_mode, 0x03);  // the show ended in graphics mode; the screen is given back in text
+  const int64_t escape = T.first_rest() + 100;
+  struct Case {
+    const char* phase;
+    int64_t break_frame;
+    bool escape;
+  };
+  const Case cases[] = {
+      {"the opening fade", T.first_spawn() - 20, false},
+      {"the spawn", T.first_spawn() + 10, false},
+      {"the slide in", T.first_slide + 10, false},
+      {"the rest", T.first_rest() + 10, false},
+      {"the slide out", escape + 10, true},
+      {"the recession", escape + 51 + 100, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.phase);
+    RunSetup setup;
+    if (c.escape) setup.keys = {{escape, pc::kKeyEscape}};
+    setup.breaks = {c.break_frame};
+    const RunResult r = RunIntro(setup);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.output, "^C\r\n");
+    EXPECT_GE(r.frames, c.break_frame);
+    EXPECT_LE(r.frames, c.break_frame + 1);
+    EXPECT_EQ(r.end_mode, 0x03);  // the show ended in graphics mode; the screen is given back in text
+  }
 }
 
 TEST(Driver, WithoutHeapForTheBufferItStopsWithError203BeforeAnythingChanges) {

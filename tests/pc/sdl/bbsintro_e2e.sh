@@ -1,6 +1,6 @@
 #!/bin/sh
 # End-to-end runs of the real bbsintro without a display server.
-#   bbsintro_e2e.sh BBSINTRO break       SIGINT in the opening: "^C" once the frame loop reads keys, status 255
+#   bbsintro_e2e.sh BBSINTRO break       SIGINT in the opening: "^C" within a frame, status 255
 #   bbsintro_e2e.sh BBSINTRO no-display  no video driver, or no display and none asked
 #                                        for: one line on stderr, status 1
 #   bbsintro_e2e.sh BBSINTRO escape      under Xvfb, Escape once the logo rests: the
@@ -21,10 +21,11 @@ break)
   pid=$!
   sleep 2
   kill -INT "$pid"
-  # The frame loop starts about 8 s into the run; give it ample time.
+  # The break acts within a frame even in the star spawn, which reads no
+  # keys (it used to wait for the frame loop, 8 s into the run); 10 s is ample.
   i=0
-  while kill -0 "$pid" 2>/dev/null && [ $i -lt 400 ]; do sleep 0.1; i=$((i + 1)); done
-  if kill -0 "$pid" 2>/dev/null; then kill -KILL "$pid"; fail "still running 40 s after SIGINT"; fi
+  while kill -0 "$pid" 2>/dev/null && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
+  if kill -0 "$pid" 2>/dev/null; then kill -KILL "$pid"; fail "still running 10 s after SIGINT"; fi
   wait "$pid"
   status=$?
   [ "$status" -eq 255 ] || fail "status $status, expected 255"

@@ -196,7 +196,7 @@ test('at 60 Hz: paced by the machine\'s clock; Ctrl-Break ends the show at once'
 test('the folder\'s WebAssembly holds the module and the texts whole, for a maker to patch in place', () => {
   const wasm = readFileSync(join(site, 'bbsintro.wasm'));
   assert.ok(wasm.includes(readFileSync(join(root, 'intro', 'music', 'intro.hsc'))), 'the module');
-  const texts = readFileSync(join(root, 'intro', 'texts.cpp'), 'latin1').split('static_assert')[0];
+  const texts = readFileSync(join(root, 'intro', 'texts.h'), 'latin1');
   const strings = [...texts.matchAll(/^\s*(?:constexpr char \w+\[\] = )?"(.+)",?;?$/gm)].map((m) => m[1]);
   assert.ok(strings.length >= 3);
   for (const s of strings) assert.ok(wasm.includes(Buffer.from(s, 'latin1')), 'the text ' + s);
