@@ -6,6 +6,7 @@
 #    installed TAVRO.DOC;
 #  - bbsintro-render finds the installed bbsintro beside it and its picture
 #    (a frame of the intro at rest, as the build's own binary shows it);
+#  - bbsintro-make makes a board's programs from the installed images;
 #  - bbsintro answers --help, and without a display says so (status 1).
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -48,6 +49,15 @@ if [[ -x $bin/bbsintro-render ]]; then
   "$build/bbsintro-render" --max-frames 801 --log "$work/built.log" >/dev/null 2>&1 || true
   [[ -s $work/installed.log ]] && cmp -s "$work/installed.log" "$work/built.log" ||
     problem "the installed bbsintro shows other frames than the built one (its picture?)"
+fi
+
+# bbsintro-make: the board file of the sources, from the installed images.
+if [[ -x $bin/bbsintro-make ]]; then
+  root=$(cd "$(dirname "$0")/../.." && pwd)
+  "$bin/bbsintro-make" "$root/intro/board.txt" -o "$work/made" >/dev/null 2>&1 || problem "installed bbsintro-make: status $?"
+  for f in bbsintro BBSINTRO.EXE preview.png; do
+    [[ -s $work/made/$f ]] || problem "installed bbsintro-make did not make $f"
+  done
 fi
 
 if [[ -x $bin/bbsintro ]]; then
