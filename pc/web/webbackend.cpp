@@ -24,21 +24,22 @@ void ToRgba(uint32_t* pixels, int count) {
 
 const uint8_t kNoGlyphs[256][16] = {};
 
+double Milliseconds(Units t) {
+  return static_cast<double>(t / kUnitsPerMs) + static_cast<double>(t % kUnitsPerMs) / kUnitsPerMs;
+}
+
 }  // namespace
 
 WebBackend::WebBackend(const WebHost& host, const uint8_t (*glyphs)[16])
     : host_(host), glyphs_(glyphs ? glyphs : kNoGlyphs) {}
 
-double WebBackend::PageMs(Units t) const {
-  return origin_ms_ + static_cast<double>(t / kUnitsPerMs) + static_cast<double>(t % kUnitsPerMs) / kUnitsPerMs;
-}
+double WebBackend::PageMs(Units t) const { return origin_ms_ + Milliseconds(t); }
 
 void WebBackend::Start(Machine& m) {
   frames_shown_ = 0;
   while (pc::FrameMoment(frames_shown_) <= m.Now()) ++frames_shown_;
   frames_begun_ = m.Now() / kUnitsPerFrame + 1;
-  origin_ms_ = 0;
-  origin_ms_ = host_.now_ms() - PageMs(m.Now());
+  origin_ms_ = host_.now_ms() - Milliseconds(m.Now());
   if (m.Now() == 0) FrameBegins(m, 0);
 }
 

@@ -34,6 +34,22 @@ TEST(ToolHelp, EveryToolShowsItsUsageOnStandardOutput) {
   }
 }
 
+// A file of text cells: exactly one screen of 4000 bytes draws, anything else is refused.
+TEST(TextscreenPng, DrawsAScreenOfCellsAndRefusesOtherSizes) {
+  testsupport::TempDir dir{"textscreen-test"};
+  for (const size_t size : {size_t{4000}, size_t{3999}, size_t{4001}}) {
+    const std::string cells = dir.Path("cells-" + std::to_string(size));
+    testsupport::WriteFile(cells, std::string(size, '\x07'));
+    const std::string png = dir.Path("screen-" + std::to_string(size) + ".png");
+    const ToolRun run = RunTool(TEXTSCREEN_PNG, {cells, png});
+    EXPECT_EQ(run.status, size == 4000 ? 0 : 1) << size << ": " << run.err;
+    EXPECT_EQ(fs::exists(png), size == 4000) << size;
+    if (size != 4000) {
+      EXPECT_NE(run.err.find("is not a screen of 4000 bytes"), std::string::npos) << run.err;
+    }
+  }
+}
+
 class RenderFrames : public ::testing::Test {
  protected:
   testsupport::TempDir dir_{"render-test"};
