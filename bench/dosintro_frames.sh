@@ -15,13 +15,12 @@ cp "$build/BBSTEST.EXE" "$dir/BBSINTRO.EXE"
 cp "$build/KEYAT.COM" "$dir/"
 tick=$(( (seconds + 8) * 182 / 10 ))   # the show starts about 8 s in: opening, spawn, slide
 printf '@echo off\r\nKEYAT 0 %d 011B\r\nBBSINTRO\r\n' "$tick" >"$dir/RUN.BAT"
-{
-  printf '[sblaster]\nsbtype=sb16\noplmode=opl2\noplrate=49716\n[speaker]\npcspeaker=false\n'
-  [[ -n $cycles ]] && printf '[cpu]\ncycles=%s\n' "$cycles"
-} >"$dir/dosbox.conf"
-mkdir -p "$dir/home"
-HOME="$dir/home" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -k 5 $((seconds + 60)) \
-  dosbox -conf "$dir/dosbox.conf" -c "mount c \"$dir\"" -c c: -c "call RUN.BAT" -c exit >/dev/null 2>&1
+conf=()
+if [[ -n $cycles ]]; then
+  printf '[cpu]\ncycles=%s\n' "$cycles" >"$dir/cycles.conf"
+  conf=(--conf "$dir/cycles.conf")
+fi
+"$(dirname "$0")/../tests/dos/dosbox-run.sh" -t $((seconds + 60)) --opl2 "${conf[@]}" "$dir"
 awk -v cycles="${cycles:-auto}" '
   $1 == "missed" { missed[n++] = $2; next }
   $1 == "miss-gap" { gap[g++] = $2; next }

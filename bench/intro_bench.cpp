@@ -52,13 +52,11 @@ BENCHMARK(BM_SceneFrame)->Unit(benchmark::kMicrosecond);
 void BM_HeadlessFullRun(benchmark::State& state) {
   int64_t frames = 0;
   for (auto _ : state) {
-    pc::HeadlessBackend backend;
-    pc::Machine m(backend);
-    m.SetProgramPath(INTRO_PROGRAM_BIN);
-    backend.ScriptKey(700, pc::kKeyEscape);
-    backend.Begin(m);
-    if (pc::RunProgram(m, BbsIntroMain) != 0) state.SkipWithError("the run failed");
-    frames = backend.FramesShown();
+    pc::HeadlessRun run;
+    run.machine().SetProgramPath(INTRO_PROGRAM_BIN);
+    run.backend().ScriptKey(700, pc::kKeyEscape);
+    if (run.Run(BbsIntroMain) != 0) state.SkipWithError("the run failed");
+    frames = run.backend().FramesShown();
   }
   state.counters["frames"] = static_cast<double>(frames);
 }

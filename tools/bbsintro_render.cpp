@@ -375,13 +375,10 @@ class Render {
   }
 
   int Run() {
-    pc::HeadlessBackend backend;
-    pc::Machine m(backend);
-    std::unique_ptr<pc::AdlibCard> card;
-    if (!o_.no_card) {
-      card = std::make_unique<pc::AdlibCard>(0x388);
-      m.AttachCard(card.get());
-    }
+    pc::HeadlessRun run;
+    pc::HeadlessBackend& backend = run.backend();
+    pc::Machine& m = run.machine();
+    if (!o_.no_card) run.AttachCard();
     m.SetProgramPath(o_.program.c_str());
     backend_ = &backend;
     for (const auto& [frame, key] : o_.keys) {
@@ -416,18 +413,12 @@ class Render {
         if (opl_log_ && std::fprintf(opl_log_, "%lld %02x %02x\n", static_cast<long long>(sample), reg, val) < 0)
           DropLog(opl_log_, o_.opl_log);
       });
-    backend.Begin(m);
-    int status;
-    bool ended = true;
     in_program_ = true;
-    try {
-      status = pc::RunProgram(m, BbsIntroMain);
-    } catch (const pc::HeadlessFrameLimit&) {
-      status = 3;
-      ended = false;
-    }
+    int status = run.Run(BbsIntroMain);
     in_program_ = false;
     backend_ = nullptr;
+    const bool ended = status != pc::HeadlessRun::kCutOff;
+    if (!ended) status = 3;
     if (video_) {
       // The final screen stays a while; the sound runs to the last picture's end.
       const int64_t end = video::VideoEndFrame(backend.FramesShown(), ended && status == 0, o_.max_frames);

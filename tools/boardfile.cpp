@@ -68,14 +68,16 @@ std::vector<Char> DecodeUtf8(const std::string& text, const std::string& where, 
   return out;
 }
 
-std::vector<uint8_t> ReadWhole(const std::string& path, const std::string& where, const std::string& what) {
+// A module file, whole; one larger than any HSC module is not read.
+std::vector<uint8_t> ReadModuleFile(const std::string& path, const std::string& where) {
+  constexpr off_t kLargest = 1 << 20;
   struct stat st {};
-  if (stat(path.c_str(), &st) != 0) Fail(where + ": cannot find the " + what + " " + path);
-  if (!S_ISREG(st.st_mode)) Fail(where + ": the " + what + " " + path + " is not a file");
+  if (stat(path.c_str(), &st) != 0) Fail(where + ": cannot find the module " + path);
+  if (!S_ISREG(st.st_mode)) Fail(where + ": the module " + path + " is not a file");
+  if (st.st_size > kLargest) Fail(where + ": the module " + path + " is far larger than an HSC module");
   std::ifstream in(path, std::ios::binary);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.eof() && in.fail()) Fail(where + ": cannot read the " + what + " " + path);
-  if (!in && !in.eof()) Fail(where + ": cannot read the " + what + " " + path);
+  if (!in.is_open() || in.bad()) Fail(where + ": cannot read the module " + path);
   return bytes;
 }
 
@@ -440,7 +442,7 @@ bool ReadBoardFile(const std::string& path, const std::vector<uint8_t>& base_pic
     if (single.count("music")) {
       const Setting& s = single["music"];
       const std::string file = Beside(path, s.value);
-      std::vector<uint8_t> module = ReadWhole(file, s.where, "module");
+      std::vector<uint8_t> module = ReadModuleFile(file, s.where);
       std::string why;
       if (!CheckModule(module, why)) Fail(s.where + ": the module " + file + " " + why);
       module.resize(HscModuleBytes(module.data()));

@@ -4,8 +4,10 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
+#include "pc/adlibcard.h"
 #include "pc/machine.h"
 
 namespace pc {
@@ -66,6 +68,48 @@ class HeadlessBackend : public Backend {
   std::function<void(int64_t, uint8_t, uint8_t)> on_chip_write_;
   std::function<void(const char*, size_t)> on_console_;
   std::function<void(const char*, size_t)> on_stdout_;
+};
+
+// A headless run of a program: a machine on a headless backend (its own, or
+// one that watches more), with an AdLib card if asked for. Set it up through
+// machine() and backend(), then Run.
+class HeadlessRun {
+ public:
+  static constexpr int kCutOff = -1;  // Run's status when the frame limit ended the run
+
+  HeadlessRun() : own_(std::make_unique<HeadlessBackend>()), backend_(*own_), machine_(backend_) {}
+  explicit HeadlessRun(HeadlessBackend& backend) : backend_(backend), machine_(backend_) {}
+  ~HeadlessRun() {
+    if (Machine::Current() == &machine_) Machine::SetCurrent(nullptr);
+  }
+  HeadlessRun(const HeadlessRun&) = delete;
+  HeadlessRun& operator=(const HeadlessRun&) = delete;
+
+  Machine& machine() { return machine_; }
+  HeadlessBackend& backend() { return backend_; }
+  // An AdLib-compatible card at `base` (388h, where the programs look first).
+  void AttachCard(uint16_t base = 0x388) {
+    card_ = std::make_unique<AdlibCard>(base);
+    machine_.AttachCard(card_.get());
+  }
+
+  // Puts frame 0's keys in and runs entry() to its end: its exit status, or
+  // kCutOff when the backend's frame limit ended the run. The machine stays
+  // as the run left it, for a look at its screen, keys and time.
+  int Run(void (*entry)()) {
+    backend_.Begin(machine_);
+    try {
+      return RunProgram(machine_, entry);
+    } catch (const HeadlessFrameLimit&) {
+      return kCutOff;
+    }
+  }
+
+ private:
+  std::unique_ptr<HeadlessBackend> own_;
+  HeadlessBackend& backend_;
+  Machine machine_;
+  std::unique_ptr<AdlibCard> card_;
 };
 
 }  // namespace pc

@@ -123,16 +123,10 @@ class DosBox {
                                                                   static_cast<std::streamsize>(exe.size()));
     fs::copy_file(KEYAT_COM, dir_ / "KEYAT.COM");
     fs::copy_file(SCRDUMP_COM, dir_ / "SCRDUMP.COM");
-    // DOSBox's defaults, but for the AdLib part of the Sound Blaster as an
-    // OPL2 at the chip's own rate, and no MIDI, speaker or joystick.
-    std::ofstream(dir_ / "dosbox.conf") << "[sdl]\nfullscreen=false\noutput=surface\nusescancodes=false\n"
-                                         << "[sblaster]\nsbtype=sb16\noplmode=opl2\noplrate=49716\n"
-                                         << "[midi]\nmpu401=none\n[speaker]\npcspeaker=false\n"
-                                         << "[joystick]\njoysticktype=none\n[dos]\nkeyboardlayout=none\n";
   }
   // The PC DOSBox emulates: its [dosbox] machine (hercules, cga, ega, ...).
   void SetMachine(const std::string& machine) {
-    std::ofstream(dir_ / "dosbox.conf", std::ios::app) << "[dosbox]\nmachine=" << machine << "\n";
+    std::ofstream(dir_ / "machine.conf") << "[dosbox]\nmachine=" << machine << "\n";
   }
   ~DosBox() {
     if (!getenv("KEEP_DOSBOX_DIR")) fs::remove_all(dir_);
@@ -144,23 +138,16 @@ class DosBox {
     std::ofstream bat(dir_ / "RUN.BAT");
     bat << "@echo off\r\nSCRDUMP BEFORE.BIN\r\n";
     if (!keys.empty()) bat << "KEYAT " << keys << "\r\n";
-    bat << "BBSINTRO " << tail << "\r\n";
-    // The status into RC.TXT: the values the tests expect, else 999.
-    for (int s : {255, 254, 204, 203, 202, 101, 100, 99, 2, 1}) bat << "if errorlevel " << s << " goto s" << s << "\r\n";
-    bat << "echo 0>RC.TXT\r\ngoto done\r\n";
-    for (int s : {255, 254, 204, 203, 202, 101, 100, 99, 2, 1}) {
-      const bool expected = s == 255 || s == 203 || s == 100 || s == 1;
-      bat << ":s" << s << "\r\necho " << (expected ? s : 999) << ">RC.TXT\r\ngoto done\r\n";
-    }
-    bat << ":done\r\nSCRDUMP AFTER.BIN\r\n";
+    // The status into RC.TXT, by the launcher's RC.BAT (the tail's "=" and
+    // "," would split batch parameters, so the program runs first).
+    bat << "BBSINTRO " << tail << "\r\ncall \\RC.BAT\r\n";
+    bat << "SCRDUMP AFTER.BIN\r\n";
     bat.close();
-    const std::string home = (dir_ / "home").string();
-    fs::create_directories(home);
-    const std::string command = "cd '" + dir_.string() + "' && HOME='" + home +
-                                "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -k 5 " +
-                                std::to_string(timeout_s) + " dosbox -conf dosbox.conf -c 'mount c \"" + dir_.string() +
-                                "\"' -c c: -c 'call RUN.BAT' -c exit >dosbox.out 2>&1";
-    std::system(command.c_str());
+    // The launcher's own report goes to the test's output, DOSBox's to DOSBOX.LOG.
+    std::string command = std::string(DOSBOX_RUN) + " -t " + std::to_string(timeout_s) + " --opl2 ";
+    if (fs::exists(dir_ / "machine.conf")) command += "--conf '" + (dir_ / "machine.conf").string() + "' ";
+    command += "'" + dir_.string() + "'";
+    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "DOSBox did not end by itself\n");
     DosRun r;
     std::ifstream rc(dir_ / "RC.TXT");
     if (rc) rc >> r.status;
@@ -260,9 +247,9 @@ NativeRun RunNative(const std::set<uint32_t>& dumps, const std::set<uint32_t>& e
   backend.dumps = dumps;
   backend.escapes = escapes;
   backend.key_a_at = key_a_at;
-  pc::Machine m(backend);
-  pc::AdlibCard card;
-  m.AttachCard(&card);
+  pc::HeadlessRun run(backend);
+  pc::Machine& m = run.machine();
+  run.AttachCard();
   m.SetProgramPath(program.c_str());
   m.SetHeapBytes(heap_bytes);
   for (int64_t f : breaks) backend.ScriptBreak(f);
@@ -273,11 +260,7 @@ NativeRun RunNative(const std::set<uint32_t>& dumps, const std::set<uint32_t>& e
   backend.OnChipWrite([&](int64_t, uint8_t reg, uint8_t value) { r.fm.push_back({g_native_ticks, reg, value}); });
   backend.OnConsoleText([&](const char* t, size_t n) { r.output.append(t, n); });
   backend.OnStandardOutput([&](const char* t, size_t n) { r.output.append(t, n); });
-  backend.Begin(m);
-  try {
-    r.status = pc::RunProgram(m, BbsIntroMain);
-  } catch (const pc::HeadlessFrameLimit&) {
-  }
+  r.status = run.Run(BbsIntroMain);
   r.text.assign(m.Video().Text(), m.Video().Text() + 4000);
   r.end_mode = static_cast<uint8_t>(m.Video().Mode());
   r.dac.assign(m.Video().Dac(), m.Video().Dac() + 768);
@@ -286,7 +269,6 @@ NativeRun RunNative(const std::set<uint32_t>& dumps, const std::set<uint32_t>& e
   r.first_graphics_retrace = backend.first_graphics_retrace;
   std::memcpy(r.seed_time, backend.seed_time, 4);
   r.keys_left = m.Keys().Count();
-  pc::Machine::SetCurrent(nullptr);
   return r;
 }
 

@@ -26,13 +26,12 @@ int main(int argc, char** argv) {
   }
   std::string tail;
   for (int i = 2; i < argc; ++i) tail += std::string(" ") + argv[i];
-  pc::HeadlessBackend backend;
-  pc::Machine machine(backend);
+  pc::HeadlessRun run;
+  pc::Machine& machine = run.machine();
   machine.SetCommandTail(tail.c_str());
   machine.SetProgramPath("C:\\TAVRO.EXE");
-  if (press_break) backend.ScriptBreak(0);
-  backend.Begin(machine);
-  const uint8_t status = pc::RunProgram(machine, collection::TavroMain);
+  if (press_break) run.backend().ScriptBreak(0);
+  const int status = run.Run(collection::TavroMain);
   const pc::Vga& v = machine.Video();
   const uint8_t cursor[3] = {v.cursor_row, v.cursor_column, static_cast<uint8_t>(v.CursorVisible() ? 0 : 1)};
   FILE* dump = std::fopen(argv[1], "wb");

@@ -34,12 +34,12 @@ Bench::~Bench() {
 namespace {
 
 RunResult Run(const RunSetup& setup, void (*entry)()) {
-  pc::HeadlessBackend backend;
-  pc::Machine m(backend);
+  pc::HeadlessRun run;
+  pc::HeadlessBackend& backend = run.backend();
+  pc::Machine& m = run.machine();
   m.SetProgramPath(setup.program.c_str());
   m.SetHeapBytes(setup.heap_bytes);
-  pc::AdlibCard card;
-  if (setup.card) m.AttachCard(&card);
+  if (setup.card) run.AttachCard();
   RunResult r;
   for (const auto& [frame, key] : setup.keys) backend.ScriptKey(frame, key);
   for (int64_t frame : setup.breaks) backend.ScriptBreak(frame);
@@ -50,17 +50,11 @@ RunResult Run(const RunSetup& setup, void (*entry)()) {
   });
   backend.OnConsoleText([&](const char* t, size_t n) { r.output.append(t, n); });
   backend.OnStandardOutput([&](const char* t, size_t n) { r.output.append(t, n); });
-  backend.Begin(m);
-  try {
-    r.status = pc::RunProgram(m, entry);
-  } catch (const pc::HeadlessFrameLimit&) {
-    r.status = -1;
-  }
+  r.status = run.Run(entry);
   r.frames = backend.FramesShown();
   r.keys_left = m.Keys().Count();
   r.end_mode = static_cast<uint8_t>(m.Video().Mode());
   r.text.assign(m.Video().Text(), m.Video().Text() + 4000);
-  pc::Machine::SetCurrent(nullptr);
   return r;
 }
 
