@@ -39,11 +39,11 @@ void SetRealTime(benchmark::State& state) {
       double(kSeconds) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-// Nine busy channels: stream c (3 s, deep tremolo and vibrato) played 20 times.
+// Nine busy channels: the unpaced nine-channel chord (3 s, deep tremolo and vibrato) played 20 times.
 void BM_NineChannels(benchmark::State& state) {
-  const std::vector<tools::OplEvent> events = LoadStream("stream_c.txt");
+  const std::vector<tools::OplEvent> events = LoadStream("nine_channel_chord_unpaced.txt");
   if (events.empty()) {
-    state.SkipWithError("stream_c.txt not found");
+    state.SkipWithError("nine_channel_chord_unpaced.txt not found");
     return;
   }
   std::vector<int16_t> out(size_t(kSeconds) * kRateHz);

@@ -122,8 +122,9 @@ void Opl2::Reset() { *this = Opl2{}; }
 // later, as the die's writes land inside a frame; only the key-scale level follows a new
 // F-number or block at once (it reaches the operators a frame before the rest of that write).
 void Opl2::WriteRegister(uint8_t reg, uint8_t value) {
-  // A0h-CFh decode the channel from the low nibble so that 9h-Bh and Eh-Fh alias channels
-  // 0, 1, 2, 0, 1 (measured); Ch and Dh reach no channel (BDh is the rhythm register).
+  // A0h-CFh decode the channel from the low nibble so that Eh and Fh are channels 0 and 1
+  // (measured: exact), 9h-Bh act on channels 0-2 (measured, but not as a plain write to them:
+  // not pinned down), and Ch and Dh reach no channel (BDh is the rhythm register).
   if (reg >= 0xa0 && reg < 0xd0 && (reg & 0x0f) >= kChannels && reg != 0xbd) {
     constexpr int8_t kAlias[7] = {0, 1, 2, -1, -1, 0, 1};
     const int c = kAlias[(reg & 0x0f) - kChannels];
@@ -286,7 +287,7 @@ void Opl2::WriteOperator(int slot_reg, uint8_t base, uint8_t value, uint8_t mask
 // BDh: AM depth | VIB depth | rhythm | BD | SD | TT | CY | HH
 // The drums' bits reach the operators a frame after the tremolo and vibrato depths and the
 // rhythm mode bit (WriteModes, at once: a new vibrato depth a frame late leaves a phase offset
-// for good, train_15; the die leaves rhythm mode a sample before the drums' keys, train_05).
+// for good, lfo_depths_a; the die leaves rhythm mode a sample before the drums' keys, rhythm_a).
 void Opl2::WriteRhythm(uint8_t value) {
   regbd_ = static_cast<uint8_t>((regbd_ & 0xe0) | (value & 0x1f));
   for (int c = 6; c < kChannels; ++c) UpdateKeys(c);
@@ -586,7 +587,7 @@ int Opl2::OperatorOutput(const Operator& op, uint32_t phase_index) const {
 }
 
 // The same before the output is turned off (see RefreshMute): what a modulator feeds its
-// carrier and its own feedback. Off, it still gives -1 on its negative half there (train_16
+// carrier and its own feedback. Off, it still gives -1 on its negative half there (lfo_depths_b
 // and 17: a modulator released to silence went on moving its carrier's phase by one step).
 int Opl2::WaveOutput(const Operator& op, uint32_t phase_index) {
   const int log = kRom.wave[op.wave_base + (phase_index & 0x3ff)];

@@ -1,6 +1,26 @@
 // The Yamaha YM3812 (OPL2) FM synthesis chip with its YM3014 DAC, one sample per 72 master
 // clocks. The chip owns no time: its caller writes registers, reads the status and asks for
 // samples. The whole state is one plain, copyable object; nothing is allocated.
+//
+// Registers (docs/OPL2.md says when each reaches the operators):
+//   01h        bit 5: waveform select enable (E0h-F5h take writes only while it is set)
+//   02h, 03h   timer 1 (80 us a count) and timer 2 (320 us) reload values
+//   04h        bit 7 IRQ reset | 6 mask timer 1 | 5 mask timer 2 | 1 start timer 2 | 0 start timer 1
+//   08h        bit 7 CSM (timer 1's overflow keys every operator on) | 6 note select (keyboard split)
+//   Operators, by offset 00h-15h: 00-02 modulators of channels 0-2, 03-05 their carriers,
+//   08-0A / 0B-0D channels 3-5, 10-12 / 13-15 channels 6-8 (06h, 07h, 0Eh, 0Fh are no slot).
+//   20h-35h    bit 7 AM (tremolo) | 6 VIB (vibrato) | 5 EGT (sustain holds) | 4 KSR | 3-0 MULT
+//   40h-55h    bits 7-6 KSL | 5-0 TL (0.75 dB)
+//   60h-75h    bits 7-4 AR | 3-0 DR
+//   80h-95h    bits 7-4 SL | 3-0 RR
+//   E0h-F5h    bits 1-0 waveform: sine, half-sine, abs-sine, quarter pulses
+//   Channels 0-8:
+//   A0h-A8h    F-number, low 8 bits
+//   B0h-B8h    bit 5 key on | 4-2 block | 1-0 F-number, high 2 bits
+//   C0h-C8h    bits 3-1 feedback | 0 connection (1: additive, 0: FM)
+//   BDh        bit 7 tremolo depth (4.8 dB) | 6 vibrato depth (14 cents) | 5 rhythm mode |
+//              4 bass drum | 3 snare | 2 tom | 1 cymbal | 0 hi-hat
+//   Status     bit 7 IRQ | 6 timer 1 overflow | 5 timer 2 overflow
 #pragma once
 
 #include <array>

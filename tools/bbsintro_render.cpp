@@ -155,7 +155,7 @@ std::string DefaultProgram() {
   const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (!ec) {
     const auto beside = self.parent_path() / "bbsintro";
-    if (std::filesystem::exists(beside)) return beside.string();
+    if (std::filesystem::exists(beside, ec)) return beside.string();
   }
 #ifdef BBSINTRO_PROGRAM_BIN
   return BBSINTRO_PROGRAM_BIN;

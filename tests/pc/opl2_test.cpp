@@ -59,10 +59,7 @@ void PrintTo(const PacedCase& c, std::ostream* os) { *os << c.name; }
 
 class ReferenceTest : public ::testing::TestWithParam<PacedCase> {};
 
-std::string StreamPath(const std::string& name) {
-  const std::string paced = kReferenceDir + "/stream_" + name + ".txt";
-  return std::ifstream(paced) ? paced : kReferenceDir + "/" + name + ".txt";
-}
+std::string StreamPath(const std::string& name) { return kReferenceDir + "/" + name + ".txt"; }
 
 TEST_P(ReferenceTest, MatchesDieLevelModelAtLagZero) {
   const PacedCase& c = GetParam();
@@ -83,34 +80,94 @@ TEST_P(ReferenceTest, MatchesDieLevelModelAtLagZero) {
 INSTANTIATE_TEST_SUITE_P(
     Paced, ReferenceTest,
     ::testing::Values(
-        PacedCase{"pa", 0.001, 0.01},
-        PacedCase{"pb", 0.001, 0.01},
-        PacedCase{"pc", 0.001, 0.01},
-        PacedCase{"pc_nolfo", 0.001, 0.01},
-        PacedCase{"pd", 0.001, 0.01},
-        PacedCase{"pvib", 0.001, 0.01},
-        PacedCase{"ptrem", 0.001, 0.01},
-        PacedCase{"train_01", 0.001, 0.01},
-        PacedCase{"train_02", 0.001, 0.01},
-        PacedCase{"train_03", 0.001, 0.01},
-        PacedCase{"train_04", 0.001, 0.01},
-        PacedCase{"train_05", 0.001, 0.01},
-        PacedCase{"train_06", 0.001, 0.01},
-        PacedCase{"train_07", 0.001, 0.01},
-        PacedCase{"train_08", 0.001, 0.01},
-        PacedCase{"train_09", 0.001, 0.01},
-        PacedCase{"train_10", 0.001, 0.01},
-        PacedCase{"train_11", 0.001, 0.01},
-        PacedCase{"train_12", 0.001, 0.01},
-        PacedCase{"train_13", 0.001, 0.01},
-        PacedCase{"train_14", 0.001, 0.01},
-        PacedCase{"train_15", 0.001, 0.01},
-        PacedCase{"train_16", 0.001, 0.01},
-        PacedCase{"train_17", 0.001, 0.01},
-        PacedCase{"train_18", 0.001, 0.01},
-        PacedCase{"train_19", 0.001, 0.01},
-        PacedCase{"train_20", 0.001, 0.01}),
+        PacedCase{"one_note", 0.001, 0.01},
+        PacedCase{"feedback_waveforms", 0.001, 0.01},
+        PacedCase{"nine_channel_chord_lfo", 0.001, 0.01},
+        PacedCase{"nine_channel_chord", 0.001, 0.01},
+        PacedCase{"total_level_steps", 0.001, 0.01},
+        PacedCase{"deep_vibrato", 0.001, 0.01},
+        PacedCase{"deep_tremolo", 0.001, 0.01},
+        PacedCase{"envelope_rates_split0_a", 0.001, 0.01},
+        PacedCase{"envelope_rates_split1_a", 0.001, 0.01},
+        PacedCase{"envelope_rates_split0_b", 0.001, 0.01},
+        PacedCase{"envelope_rates_split1_b", 0.001, 0.01},
+        PacedCase{"rhythm_a", 0.001, 0.01},
+        PacedCase{"rhythm_b", 0.001, 0.01},
+        PacedCase{"rhythm_c", 0.001, 0.01},
+        PacedCase{"rhythm_d", 0.001, 0.01},
+        PacedCase{"nine_channels_a", 0.001, 0.01},
+        PacedCase{"nine_channels_b", 0.001, 0.01},
+        PacedCase{"nine_channels_c", 0.001, 0.01},
+        PacedCase{"nine_channels_d", 0.001, 0.01},
+        PacedCase{"nine_channels_e", 0.001, 0.01},
+        PacedCase{"nine_channels_f", 0.001, 0.01},
+        PacedCase{"lfo_depths_a", 0.001, 0.01},
+        PacedCase{"lfo_depths_b", 0.001, 0.01},
+        PacedCase{"pitch_changes", 0.001, 0.01},
+        PacedCase{"level_changes", 0.001, 0.01},
+        PacedCase{"waveform_select", 0.001, 0.01},
+        PacedCase{"timers_csm", 0.001, 0.01}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Small experiments against the die-level model, each pinning one behaviour (its stream's
+// first line says which): ours must give the die's render sample for sample. A render named
+// _from_N holds the die's samples from sample N on.
+struct Experiment {
+  const char* name;
+  const char* render;  // the die's render, if not lle_NAME.wav
+  size_t from;
+};
+
+void PrintTo(const Experiment& e, std::ostream* os) { *os << e.name; }
+
+class ExperimentTest : public ::testing::TestWithParam<Experiment> {};
+
+TEST_P(ExperimentTest, MatchesDieLevelModelSampleForSample) {
+  const Experiment& e = GetParam();
+  const std::string dir = OPL2_EXPERIMENTS_DIR;
+  std::vector<int16_t> die;
+  const std::string render = dir + "/" + (e.render ? e.render : "lle_" + std::string(e.name) + ".wav");
+  ASSERT_TRUE(opl2test::ReadMonoWav(render, &die)) << render;
+  const std::vector<int16_t> ours = RenderStream(dir + "/" + e.name + ".txt");
+  ASSERT_GE(ours.size(), e.from + die.size()) << "stream missing or short: " << e.name;
+  size_t differing = 0, first = 0;
+  for (size_t i = 0; i < die.size(); ++i) {
+    if (ours[e.from + i] == die[i]) continue;
+    if (differing++ == 0) first = e.from + i;
+  }
+  EXPECT_EQ(differing, 0u) << "first at sample " << first << ": die " << die[first - e.from]
+                           << ", ours " << ours[first];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Die, ExperimentTest,
+    ::testing::Values(
+        Experiment{"envelope_counter_wrap", "lle_envelope_counter_wrap_from_523600.wav", 523600},
+        Experiment{"envelope_counter_wrap", "lle_envelope_counter_wrap_from_1047976.wav", 1047976},
+        Experiment{"rate_write_attack", nullptr, 0},
+        Experiment{"rate_write_decay", nullptr, 0},
+        Experiment{"rate_write_decay_odd_sample", nullptr, 0},
+        Experiment{"rate_write_sustain_level", nullptr, 0},
+        Experiment{"rate_write_release", nullptr, 0},
+        Experiment{"rate_write_egt", nullptr, 0},
+        Experiment{"rate_write_ksr", nullptr, 0},
+        Experiment{"field_write_multiple", nullptr, 0},
+        Experiment{"field_write_am", nullptr, 0},
+        Experiment{"field_write_vib", nullptr, 0},
+        Experiment{"field_write_total_level", nullptr, 0},
+        Experiment{"field_write_ksl", nullptr, 0},
+        Experiment{"field_write_waveform", nullptr, 0},
+        Experiment{"field_write_feedback", nullptr, 0},
+        Experiment{"field_write_connection", nullptr, 0},
+        Experiment{"attack_rate_raised_mid_attack", nullptr, 0},
+        Experiment{"attack_rates_48_to_59", nullptr, 0},
+        Experiment{"csm_timer_start_and_restart", nullptr, 0},
+        Experiment{"csm_timer_start_phases", nullptr, 0},
+        Experiment{"csm_held_note", nullptr, 0},
+        Experiment{"unused_channel_addresses_e_f", nullptr, 0}),
+    [](const auto& info) {
+      return std::string(info.param.name) + (info.param.from ? "_from_" + std::to_string(info.param.from) : "");
+    });
 
 // A long render held to the die-level model's by a fingerprint: FNV-1a 64 of each block.
 struct Fingerprint {
@@ -175,8 +232,8 @@ std::vector<double> RisingCrossings(const std::vector<int16_t>& x, size_t from, 
   return t;
 }
 
-TEST(Opl2Pitch, StreamAIsF_NumberTimesBlockTimesMultiple) {
-  const std::vector<int16_t> ours = RenderStream(kReferenceDir + "/stream_pa.txt");
+TEST(Opl2Pitch, OneNoteIsF_NumberTimesBlockTimesMultiple) {
+  const std::vector<int16_t> ours = RenderStream(kReferenceDir + "/one_note.txt");
   ASSERT_GT(ours.size(), 24000u) << "reference stream missing: " << kReferenceDir;
   const std::vector<double> t = RisingCrossings(ours, 1000, 24000);
   ASSERT_GT(t.size(), 100u);

@@ -409,6 +409,9 @@ int RenderAsUser(const std::vector<std::string>& args, const fs::path& dir) {
     if (geteuid() == 0) {
       for (const auto& e : fs::recursive_directory_iterator(dir)) lchown(e.path().c_str(), 65534, 65534);
       if (chown(dir.c_str(), 65534, 65534) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
+      // A build folder under one only its owner can enter (a clone in a
+      // private temp folder) cannot be run as another user.
+      if (access(BBSINTRO_RENDER, X_OK) != 0) _exit(125);
     }
     std::freopen("/dev/null", "w", stdout);
     std::freopen("/dev/null", "w", stderr);
@@ -433,7 +436,9 @@ TEST(VideoExport, AReadOnlyFileIsRefusedAsByTheWav) {
     const std::string flag = fs::path(name).extension() == ".wav" ? "--wav" : "--video";
     std::vector<std::string> args = {"--max-frames", "5", flag, path};
     if (flag == "--video") args.insert(args.end(), {"--size", "160x120"});
-    EXPECT_EQ(RenderAsUser(args, temp.path()), 1) << name;
+    const int status = RenderAsUser(args, temp.path());
+    if (status == 125) GTEST_SKIP() << "the build folder cannot be entered as user 65534";
+    EXPECT_EQ(status, 1) << name;
     EXPECT_EQ(testsupport::ReadFile(path), "keep") << name;
     EXPECT_EQ(std::distance(fs::directory_iterator(temp.path()), fs::directory_iterator{}), 1) << name;
   }
