@@ -11,24 +11,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <vector>
+
+#include "pc/clock.h"
+#include "pc/wallclock.h"
 
 namespace {
 
-constexpr double kFrameHz = 25'175'000.0 / (800.0 * 449.0);  // 70.086
+using pc::MonotonicNs;
+using pc::SleepUntilNs;
 
-int64_t MonotonicNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1'000'000'000LL + ts.tv_nsec;
-}
-
-void SleepUntilNs(int64_t ns) {
-  timespec ts{ns / 1'000'000'000LL, ns % 1'000'000'000LL};
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) != 0) {
-  }
-}
+constexpr double kFrameHz = static_cast<double>(pc::kFrameSecondsDen) / pc::kFrameSecondsNum;  // 70.086
 
 }  // namespace
 

@@ -123,18 +123,16 @@ int main(int argc, char** argv) {
     if (log) std::fclose(log);
     return Refuse(std::string("cannot write ") + argv[2]);
   }
-  pc::HeadlessBackend backend;
-  pc::Machine machine(backend);
-  pc::AdlibCard card;
-  machine.AttachCard(&card);
+  pc::HeadlessRun run;
+  pc::HeadlessBackend& backend = run.backend();
+  run.AttachCard();
   backend.OnAudio([&](const int16_t* s, int n) { wav.Write(s, static_cast<size_t>(n)); });
   if (log) {
     backend.OnChipWrite([log](int64_t sample, uint8_t reg, uint8_t value) {
       std::fprintf(log, "%lld %02X %02X\n", static_cast<long long>(sample), reg, value);
     });
   }
-  backend.Begin(machine);
-  pc::RunProgram(machine, PlayEntry);
+  run.Run(PlayEntry);
   const bool log_ok = !log || std::fclose(log) == 0;
   const bool too_long = wav.TooLong();
   if (!wav.Close()) {

@@ -131,7 +131,7 @@ void StopTimer();
 }  // namespace pc::dos
 
 extern "C" {
-// pc/dos/memory.asm: copies and fills between any two segments, n < 64 KiB.
+// pc/dos/cstring.asm: copies and fills between any two segments, n < 64 KiB.
 void FarCopy(uint16_t to_segment, uint32_t to_offset, uint16_t from_segment, uint32_t from_offset, uint32_t n);
 void FarFill(uint16_t segment, uint32_t offset, uint8_t value, uint32_t n);
 // pc/dos/start.asm: the program's C++ side, entered once.

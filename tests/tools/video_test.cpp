@@ -256,6 +256,21 @@ INSTANTIATE_TEST_SUITE_P(Formats, VideoContainer,
                                          Container{".webm", "vp9", "opus", 0.0005, 0.021}),
                          [](const auto& info) { return std::string(info.param.extension + 1); });
 
+// --png-size draws the pictures as the window does: the same frame at the
+// screen's own pixels, scaled like the window, is the same picture.
+TEST(PngSize, PicturesAsTheWindowDrawsThem) {
+  testsupport::TempDir temp("png-size-test");
+  const fs::path own = fs::path(temp.path()) / "own", big = fs::path(temp.path()) / "big";
+  fs::create_directories(own);
+  fs::create_directories(big);
+  ASSERT_EQ(Render({"--max-frames", "581", "--png", "580", "--out", own}), 3);
+  ASSERT_EQ(Render({"--max-frames", "581", "--png", "580", "--png-size", "1280x720", "--out", big}), 3);
+  const Picture window = ReadPng(big / "frame-580.png");
+  ASSERT_EQ(window.width, 1280);
+  ASSERT_EQ(window.height, 720);
+  EXPECT_EQ(window.rgb, ScaleLikeTheWindow(ReadPng(own / "frame-580.png"), 1280, 720).rgb);
+}
+
 TEST(VideoExport, SixtyFramesASecondPicksFramesByTime) {
   testsupport::TempDir temp("video-test");
   const fs::path dir = temp.path();
@@ -394,6 +409,9 @@ int RenderAsUser(const std::vector<std::string>& args, const fs::path& dir) {
     if (geteuid() == 0) {
       for (const auto& e : fs::recursive_directory_iterator(dir)) lchown(e.path().c_str(), 65534, 65534);
       if (chown(dir.c_str(), 65534, 65534) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
+      // A build folder under one only its owner can enter (a clone in a
+      // private temp folder) cannot be run as another user.
+      if (access(BBSINTRO_RENDER, X_OK) != 0) _exit(125);
     }
     std::freopen("/dev/null", "w", stdout);
     std::freopen("/dev/null", "w", stderr);
@@ -418,7 +436,9 @@ TEST(VideoExport, AReadOnlyFileIsRefusedAsByTheWav) {
     const std::string flag = fs::path(name).extension() == ".wav" ? "--wav" : "--video";
     std::vector<std::string> args = {"--max-frames", "5", flag, path};
     if (flag == "--video") args.insert(args.end(), {"--size", "160x120"});
-    EXPECT_EQ(RenderAsUser(args, temp.path()), 1) << name;
+    const int status = RenderAsUser(args, temp.path());
+    if (status == 125) GTEST_SKIP() << "the build folder cannot be entered as user 65534";
+    EXPECT_EQ(status, 1) << name;
     EXPECT_EQ(testsupport::ReadFile(path), "keep") << name;
     EXPECT_EQ(std::distance(fs::directory_iterator(temp.path()), fs::directory_iterator{}), 1) << name;
   }
