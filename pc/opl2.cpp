@@ -461,7 +461,9 @@ uint32_t Opl2::VibratoInc(const Channel& ch, const Operator& op) const {
   if (op.vib) {
     const uint8_t step = &ch >= &channels_[6] ? vibrato_step_late_ : vibrato_step_;
     int r = (ch.fnum >> 7) & 7;
-    if (!(regbd_ & 0x40)) r >>= 1;
+    // The carriers of channels 0 and 1 and channels 6-8 take a new depth a frame late.
+    const bool slow = &ch >= &channels_[6] || &op == &channels_[0].op[1] || &op == &channels_[1].op[1];
+    if (!(slow ? vib_depth_slow_ : (regbd_ & 0x40))) r >>= 1;
     const int s = step & 3;
     const int offset = s == 0 ? 0 : s == 2 ? r : r >> 1;
     fnum += (step & 4) ? -offset : offset;
@@ -805,6 +807,13 @@ void Opl2::StartSample() {
     vibrato_step_late_ = vibrato_step_;
     for (int c = 6; c < kChannels; ++c) {
       Unpark(c);
+      UpdateChannel(channels_[c]);
+    }
+  }
+  if (vib_depth_slow_ != bool(regbd_ & 0x40)) {
+    vib_depth_slow_ = regbd_ & 0x40;
+    for (int c : {0, 1, 6, 7, 8}) {
+      Unpark(c, c < 3 ? 1 : 0);
       UpdateChannel(channels_[c]);
     }
   }

@@ -203,6 +203,7 @@ class Opl2 {
   uint8_t tremolo_ = 0;      // current tremolo attenuation, envelope units
   uint8_t tremolo_late_ = 0; // the one channels 6-8 hear, a frame behind
   uint8_t tremolo_slow_ = 0; // the one the carriers of channels 0 and 1 hear (see WriteRegister)
+  bool vib_depth_slow_ = false;  // BDh bit 6 as the late slots hear it (see VibratoInc)
   uint8_t am_depth_now_ = 0; // BDh bit 7 as written, a frame before the rest of the write
   uint8_t tremolo_pos_ = 0;  // 0..209, one step every 64 samples
   bool tremolo_stale_ = false;  // tremolo_ is worked out again at the end of the sample
