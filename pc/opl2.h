@@ -35,9 +35,10 @@ class Opl2 {
   static constexpr int kMasterClockHz = kChipClockHz;
   static constexpr int kClocksPerSample = kChipClocksPerSample;
   static constexpr int kChannels = 9;
-  // Samples from a register write to the DAC giving the frame it first reaches: the write
-  // lands in the next frame, and a frame's carriers reach the DAC with the sum of the frame
-  // after (whose early parts, see Generate, are already in it).
+  // Samples from a register write to the DAC giving the frame it first reaches: a write waits
+  // a frame to be delivered (so a field that reaches some slots a frame early can), lands in
+  // the frame after, and a frame's carriers reach the DAC with the sum of the frame after
+  // (whose early parts, see Generate, are already in it).
   static constexpr int kOutputLatency = 3;
 
  private:
