@@ -23,6 +23,7 @@ fi
 "$(dirname "$0")/../tests/dos/dosbox-run.sh" -t $((seconds + 60)) --opl2 "${conf[@]}" "$dir"
 awk -v cycles="${cycles:-auto}" '
   $1 == "missed" { missed[n++] = $2; next }
+  $1 == "miss-gap" { gap[g++] = $2; next }
   { v[$1] = $2 }
   END {
     ticks = v["last-retrace-bios-tick"] - v["first-graphics-bios-tick"]
@@ -32,4 +33,7 @@ awk -v cycles="${cycles:-auto}" '
       cycles, ticks * 65536 / 1193182, waited, expected, expected - waited, 100 * (expected - waited) / expected
     printf "  missed by phase: spawn %d, slide in %d, at rest %d, slide out %d, recession %d\n",
       missed[1], missed[2], missed[3], missed[4], missed[5]
+    printf "  missed with the music tick in their time: %d; memory held in the show: %d bytes\n",
+      v["missed-with-tick"], v["memory-bytes"]
+    printf "  misses losing 1, 2, 3, 4+ frames at once: %d, %d, %d, %d\n", gap[0], gap[1], gap[2], gap[3]
   }' "$dir/RUN.TXT"

@@ -26,6 +26,9 @@ constexpr uint8_t kWhite = 15;
 constexpr uint8_t kStatusFileUnusable = 2;
 
 constexpr char kListFileName[] = "tavro.lst";
+// The name as DOS archives carry it; on a system whose names keep their
+// case it is another name, looked for when the first is missing.
+constexpr char kListFileNameCapitals[] = "TAVRO.LST";
 
 constexpr int kMessageColumn = 3;
 constexpr int kAppendedColumn = 1;
@@ -211,7 +214,7 @@ void AppendMode() {
 
 // --- list mode ---
 
-void ReadName() { g.name_whole = pc::ReadLinePiece(g.list_file, g.name, sizeof g.name, g.name_length); }
+void ReadName() { g.name_whole = pc::ReadNameLinePiece(g.list_file, g.name, sizeof g.name, g.name_length); }
 
 bool OpenEntry() {
   return g.name_length > 0 && g.name_whole && pc::TryReset(g.input_file, g.name, g.name_length);
@@ -282,7 +285,8 @@ void AddEntry() {
 }
 
 void ListMode() {
-  if (!pc::TryReset(g.list_file, kListFileName, sizeof kListFileName - 1)) {
+  if (!pc::TryReset(g.list_file, kListFileName, sizeof kListFileName - 1) &&
+      !pc::TryReset(g.list_file, kListFileNameCapitals, sizeof kListFileNameCapitals - 1)) {
     MessageAt(kMessageColumn, kWhite);
     Say("TAVRO.LST does not exist, please read TAVRO.DOC");
     pc::ConsoleWriteLn();

@@ -255,7 +255,20 @@ bool Eof(TextFile& f) {
   return f.start == f.end;
 }
 
-bool ReadLinePiece(TextFile& f, char* out, size_t capacity, size_t& count) {
+namespace {
+
+// The first CR in p[0, n), or with lf_ends the first CR or LF; n when none.
+size_t LineEndAt(const uint8_t* p, size_t n, bool lf_ends) {
+  const void* cr = std::memchr(p, kCr, n);
+  size_t at = cr ? static_cast<size_t>(static_cast<const uint8_t*>(cr) - p) : n;
+  if (lf_ends) {
+    const void* lf = std::memchr(p, kLf, at);
+    if (lf) at = static_cast<size_t>(static_cast<const uint8_t*>(lf) - p);
+  }
+  return at;
+}
+
+bool ReadPiece(TextFile& f, char* out, size_t capacity, size_t& count, bool lf_ends) {
   if (f.mode != FileMode::kInput) RunError(kDosFileNotOpenForInput);
   count = 0;
   for (;;) {
@@ -264,18 +277,31 @@ bool ReadLinePiece(TextFile& f, char* out, size_t capacity, size_t& count) {
     const uint8_t* p = f.buffer + f.start;
     size_t scan = f.end - f.start;
     if (scan > capacity - count) scan = capacity - count;
-    const void* cr = std::memchr(p, kCr, scan);
-    const size_t k = cr ? static_cast<size_t>(static_cast<const uint8_t*>(cr) - p) : scan;
+    const size_t k = LineEndAt(p, scan, lf_ends);
     std::memcpy(out + count, p, k);
     count += k;
     f.start += k;
-    if (cr) {
+    if (k < scan) {
+      f.skip_lf = p[k] == kCr;  // an LF that ends a line takes no CR with it
       ++f.start;
-      f.skip_lf = true;
       return true;
     }
     if (count == capacity) return false;
   }
+}
+
+}  // namespace
+
+bool ReadLinePiece(TextFile& f, char* out, size_t capacity, size_t& count) {
+  return ReadPiece(f, out, capacity, count, false);
+}
+
+bool ReadNameLinePiece(TextFile& f, char* out, size_t capacity, size_t& count) {
+#if PC_DOS
+  return ReadPiece(f, out, capacity, count, false);
+#else
+  return ReadPiece(f, out, capacity, count, true);
+#endif
 }
 
 void CopyText(TextFile& in, TextFile& out) {

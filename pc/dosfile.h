@@ -74,6 +74,10 @@ bool Eof(TextFile& f);
 // True when the piece ends the line (its line end is consumed, or the text
 // ends); false when the line goes on in the next piece.
 bool ReadLinePiece(TextFile& f, char* out, size_t capacity, size_t& count);
+// The same for a line of a list of names. On a host an LF alone ends the
+// line as well (a name cannot hold a line end, and lists written by Unix
+// editors end their lines with LF); on DOS the text rules above hold.
+bool ReadNameLinePiece(TextFile& f, char* out, size_t capacity, size_t& count);
 
 // Copies the rest of the input's text to the output as its lines, each with
 // CR LF: what reading every line and writing it with WriteLineEnd gives, but

@@ -2,7 +2,7 @@
 // time, and writes what a person would have seen and heard.
 //
 //   bbsintro-render [--program PATH] [--key FRAME:KEY]... [--max-frames N]
-//                   [--log FILE] [--dump LIST] [--png LIST] [--out DIR]
+//                   [--log FILE] [--dump LIST] [--png LIST [--png-size WxH]] [--out DIR]
 //                   [--wav FILE] [--opl-log FILE] [--no-card]
 //                   [--video FILE.mp4|FILE.webm [--size WxH] [--fps N]]
 //
@@ -75,13 +75,14 @@ struct Options {
   int64_t max_frames = -1;
   std::string log, out, wav, opl_log;
   FrameList dump, png;
+  int png_width = 0, png_height = 0;  // 0: the screen's own pixels
   bool no_card = false;
   video::ExportOptions video;
 };
 
 constexpr const char* kUsage =
     "usage: bbsintro-render [--program PATH] [--key FRAME:KEY]... [--max-frames N]\n"
-    "                       [--log FILE] [--dump LIST] [--png LIST] [--out DIR]\n"
+    "                       [--log FILE] [--dump LIST] [--png LIST [--png-size WxH]] [--out DIR]\n"
     "                       [--wav FILE] [--opl-log FILE] [--no-card]\n"
     "                       [--video FILE.mp4|FILE.webm [--size WxH] [--fps N]]\n";
 
@@ -101,6 +102,8 @@ constexpr const char* kUsage =
       "  --log FILE       one line a frame: number, mode, CRC-32 of the screen and of the palette\n"
       "  --dump LIST      raw screen and palette of these frames into --out DIR\n"
       "  --png LIST       these frames as PNG pictures into --out DIR\n"
+      "  --png-size WxH   the pictures as the window draws them at that size (sharp pixels,\n"
+      "                   letterboxed to 4:3), such as 1280x960; default the screen's own pixels\n"
       "  --wav FILE       the music as a mono 16-bit WAV, as the card plays it (through its\n"
       "                   output stage), written as it is made; a WAV file holds\n"
       "                   4 GiB (about 12 hours), and a longer run stops there and leaves none\n"
@@ -212,6 +215,10 @@ Options ParseOptions(int argc, char** argv) {
     else if (a == "--log") o.log = value();
     else if (a == "--dump") o.dump = ParseList(value());
     else if (a == "--png") o.png = ParseList(value());
+    else if (a == "--png-size") {
+      std::string why;
+      if (!video::ParseSize(value(), o.png_width, o.png_height, why)) Usage(why);
+    }
     else if (a == "--out") o.out = value();
     else if (a == "--wav") o.wav = value();
     else if (a == "--opl-log") o.opl_log = value();
@@ -234,6 +241,7 @@ Options ParseOptions(int argc, char** argv) {
     else Usage("unknown argument " + a);
   }
   if ((!o.dump.empty() || !o.png.empty()) && o.out.empty()) Usage("--dump and --png need --out DIR");
+  if (o.png_width && o.png.empty()) Usage("--png-size needs --png LIST");
   if (o.video.path.empty() && video_shaped)
     Usage("--size and --fps need --video FILE");
   if (!o.wav.empty() && o.max_frames > kMaxWavFrames)
@@ -292,6 +300,19 @@ std::vector<uint32_t> FramePixels(const pc::Vga& v, const uint8_t font[256][16],
   if (graphics) pc::ConvertGraphicsFrame(v, pixels.data(), width);
   else pc::ConvertTextFrame(v, font, n, pixels.data(), width, pc::kWideCellWidth);
   return pixels;
+}
+
+// Those pixels as the window draws them at width x height: the sharp scaler,
+// black around the 4:3 letterbox.
+std::vector<uint32_t> WindowPixels(const std::vector<uint32_t>& source, int source_width, int source_height, int width,
+                                   int height) {
+  const pc::SharpScale plan = pc::PlanSharpScale(width, height, source_width, source_height);
+  pc::SharpScaler scaler;
+  scaler.Prepare(plan, source_width, source_height);
+  std::vector<uint32_t> window(static_cast<size_t>(width) * height, 0xFF000000u);
+  scaler.Scale(source.data(), source_width,
+               window.data() + static_cast<size_t>(plan.letterbox.y) * width + plan.letterbox.x, width);
+  return window;
 }
 
 // A program made by bbsintro-make carries its board's texts and module in
@@ -505,7 +526,12 @@ class Render {
     if (video_ && !video_->Frame(v, n)) DropVideo();
     if (Contains(o_.png, n)) {
       int w, h;
-      const std::vector<uint32_t> pixels = FramePixels(v, font_, n, w, h);
+      std::vector<uint32_t> pixels = FramePixels(v, font_, n, w, h);
+      if (o_.png_width) {
+        pixels = WindowPixels(pixels, w, h, o_.png_width, o_.png_height);
+        w = o_.png_width;
+        h = o_.png_height;
+      }
       errno = 0;
       if (!tools::WritePng(base + ".png", pixels, w, h)) {
         const int error = errno ? errno : EIO;

@@ -33,15 +33,42 @@ void ChainPrevious1C() { DosCallFar(g_previous_1c); }
 
 dos::FarPointer Stub() { return dos::OwnHandler(DosTickStub); }
 
+// --- a retrace that falls in a tick ----------------------------------------------
+//
+// The music's tick writes the chip, and every register write takes 41 reads
+// of the card's ports: on the ISA bus about 41 us, whatever the processor's
+// speed, so a busy tick lasts a millisecond or more. The vertical retrace
+// lasts 2 lines (64 us). A tick that came while the program waited for the
+// next retrace and covered its start used to cost a frame: the program saw
+// the bit clear before the tick and clear again after it. So while the
+// program waits (its last read of 3DAh found no retrace), the tick looks at
+// the bit at its start, before each of its port writes and at its end, and
+// the program's next read of 3DAh reports the retrace the tick saw.
+constexpr uint16_t kInputStatusPort = 0x3DA;
+constexpr uint8_t kRetraceBit = 0x08;
+volatile bool g_in_tick = false;
+volatile bool g_waiting_for_retrace = false;
+volatile bool g_retrace_in_tick = false;
+
+void NoteRetraceInTick() {
+  if (g_waiting_for_retrace && (dos::InByte(kInputStatusPort) & kRetraceBit)) g_retrace_in_tick = true;
+}
+
 }  // namespace
 
 uint8_t PortIn(uint16_t port) {
-  const uint8_t value = dos::InByte(port);
-  if (g_probe && port == 0x3DA) g_probe->input_status(value);
+  uint8_t value = dos::InByte(port);
+  if (port == kInputStatusPort) {
+    if (g_retrace_in_tick) value |= kRetraceBit;
+    g_retrace_in_tick = false;
+    g_waiting_for_retrace = !(value & kRetraceBit);
+    if (g_probe) g_probe->input_status(value);
+  }
   return value;
 }
 
 void PortOut(uint16_t port, uint8_t value) {
+  if (g_in_tick) NoteRetraceInTick();
   dos::OutByte(port, value);
   if (g_probe && (port & 0xFFFE) == 0x388) g_probe->fm_port(port, value);
 }
@@ -90,5 +117,9 @@ const ProbeHooks* InstalledProbeHooks() { return g_probe; }
 // program's segment and a stack of its own.
 extern "C" void DosTickBody() {
   pc::g_ticks = pc::g_ticks + 1;
+  pc::g_in_tick = true;
+  pc::NoteRetraceInTick();
   if (pc::g_tick_handler) pc::g_tick_handler();
+  pc::NoteRetraceInTick();
+  pc::g_in_tick = false;
 }

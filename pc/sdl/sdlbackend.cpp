@@ -180,8 +180,24 @@ bool SdlBackend::Open(const SdlOptions& options, std::string& error) {
   // The window's surface is drawn into directly (see on_surface), not
   // through a GPU renderer behind it, which on software GL costs far more.
   SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+  // With no display SDL falls back to a driver that shows nothing, and the
+  // show would run unseen until Ctrl-C: those drivers only when asked for.
+  // Without X or Wayland only the console's own display is tried.
+  static constexpr char kNoDisplay[] =
+      "there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set): run it in a desktop session "
+      "or under ssh -X; SDL_VIDEODRIVER=offscreen runs it unseen";
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  const bool no_display = !asked && !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY");
+  if (no_display) SDL_SetHint(SDL_HINT_VIDEODRIVER, "kmsdrm");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    error = SDL_GetError();
+    error = no_display ? kNoDisplay : SDL_GetError();
+    return false;
+  }
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+      !(asked && std::strstr(asked, driver))) {
+    SDL_Quit();
+    error = kNoDisplay;
     return false;
   }
   SDL_Rect desktop{0, 0, 0, 0};

@@ -249,7 +249,13 @@ TEST_F(TavroE2eTest, PipedMessagesArePlainLines) {
   EXPECT_EQ(missing.output, "file: none.ans does not exist.\n\n");
   const Result no_list = ThroughPipe({"x.ans"});
   EXPECT_EQ(no_list.status, 2);
-  EXPECT_EQ(no_list.output, "TAVRO.LST does not exist, please read TAVRO.DOC\n");
+  // The screen's text as it was; then, on stderr, where TAVRO.DOC is.
+  const std::string message = "TAVRO.LST does not exist, please read TAVRO.DOC\n";
+  const std::string pointer = "tavro: TAVRO.DOC tells what tavro.lst holds: ";
+  ASSERT_EQ(no_list.output.substr(0, message.size() + pointer.size()), message + pointer);
+  std::string doc = no_list.output.substr(message.size() + pointer.size());
+  doc.pop_back();  // its line end
+  EXPECT_NE(ReadFile(doc).find("TAVRO.LST does not exist, please read TAVRO.DOC"), std::string::npos) << doc;
 }
 
 // 24-bit colours where the terminal says it has them: the VGA's own, so that

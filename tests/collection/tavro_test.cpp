@@ -253,6 +253,38 @@ TEST_F(TavroTest, ListModeCopiesEveryEntryWithItsWaits) {
   EXPECT_TRUE(machine.Video().CursorVisible());
 }
 
+// A list written on any system names its files: a line ends at CR LF, at a
+// CR alone or at an LF alone, and an LF that follows a CR belongs to it.
+TEST_F(TavroTest, ListLinesEndAtCrLfCrOrLf) {
+  WriteFile("a.ans", "a\r\n");
+  WriteFile("b.ans", "b\r\n");
+  const struct {
+    const char* list;
+    int entries_failed;  // empty lines
+  } cases[] = {
+      {"a.ans\r\nb.ans\r\n", 0}, {"a.ans\nb.ans\n", 0}, {"a.ans\rb.ans\r", 0}, {"a.ans\nb.ans", 0},
+      {"a.ans\r\rb.ans\n", 1},    {"a.ans\n\nb.ans", 1},  {"a.ans\n\r\nb.ans", 1},
+  };
+  for (const auto& c : cases) {
+    WriteFile("tavro.lst", c.list);
+    EXPECT_EQ(Run("out.ans"), c.entries_failed ? 2 : 0) << c.list;
+    EXPECT_EQ(ReadFile("out.ans"), Block("a\r\n") + Block("b\r\n")) << c.list;
+    EXPECT_EQ(Row(11, 46, 48), "002") << c.list;
+  }
+}
+
+// The list as a DOS archive names it: TAVRO.LST when there is no tavro.lst.
+TEST_F(TavroTest, CapitalListNameWhenTheLowerCaseOneIsMissing) {
+  WriteFile("a.ans", "a\r\n");
+  WriteFile("b.ans", "b\r\n");
+  WriteFile("TAVRO.LST", "a.ans\r\n");
+  EXPECT_EQ(Run("out.ans"), 0);
+  EXPECT_EQ(ReadFile("out.ans"), Block("a\r\n"));
+  WriteFile("tavro.lst", "b.ans\r\n");
+  EXPECT_EQ(Run("out.ans"), 0);
+  EXPECT_EQ(ReadFile("out.ans"), Block("b\r\n"));
+}
+
 // What the fields show while each wait runs: the step word with its colour,
 // the count and the target, which change only once a file is copied whole.
 TEST_F(TavroTest, StepWordsColoursAndFieldsDuringEveryWait) {

@@ -58,6 +58,9 @@ struct ProbeState {
   // out, 5 recession), from the time of each retrace on the PIT.
   uint32_t last_retrace_clock = 0;
   uint32_t missed[6] = {};
+  uint32_t missed_with_tick = 0;  // of them, frames in whose time the music's tick ran
+  uint32_t miss_gaps[4] = {};     // graphics-mode misses by the frames lost at once: 1, 2, 3, 4 or more
+  uint32_t last_retrace_ticks = 0;
   uint16_t last_key_head = 0;
   uint32_t escapes[4] = {};
   int escape_count = 0;
@@ -105,8 +108,13 @@ void NoteMissedFrames() {
   if (g.last_retrace_clock != 0) {
     const uint32_t frames = (now - g.last_retrace_clock + kClocksPerFrame / 2) / kClocksPerFrame;
     if (frames > 1) g.missed[Phase(g.retraces)] += frames - 1;
+    if (frames > 1 && Phase(g.retraces) != 0) {
+      if (TicksTaken() != g.last_retrace_ticks) g.missed_with_tick += frames - 1;
+      ++g.miss_gaps[frames - 2 < 3 ? frames - 2 : 3];
+    }
   }
   g.last_retrace_clock = now;
+  g.last_retrace_ticks = TicksTaken();
 }
 
 // The conventional memory that the program holds: every block of the DOS
@@ -249,6 +257,8 @@ void WriteResults() {
   WriteLine(f, "fm-writes", g.fm_count);
   WriteLine(f, "memory-bytes", g.memory_bytes);
   for (uint32_t m : g.missed) WriteLine(f, "missed", m);
+  WriteLine(f, "missed-with-tick", g.missed_with_tick);
+  for (uint32_t m : g.miss_gaps) WriteLine(f, "miss-gap", m);
   WriteLine(f, "ticks", TicksTaken());
   for (int i = 0; i < g.escape_count; ++i) WriteLine(f, "escape", g.escapes[i]);
   Close(f);

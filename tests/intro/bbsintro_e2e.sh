@@ -6,7 +6,8 @@
 #                     run-time error (the appended picture reads as built)
 #   damaged-picture   a copy whose picture says 65535 bytes a line runs off the end of
 #                     its file: "Runtime error 100 at SSSS:OOOO." on stdout, status 100
-#   no-display        no video driver: one line on stderr, status 1
+#   no-display        no video driver, or no display and none asked for: one line on
+#                     stderr, status 1
 #   arguments         --help, and an unknown flag (status 2)
 #   broken-pipe       stdout a pipe whose reader is gone, SIGINT in the opening: status
 #                     255, and the shutdown runs as always (the frame statistics)
@@ -107,6 +108,12 @@ no-display)
   [ "$(wc -l <"$work/err")" -eq 1 ] || fail "expected one line on stderr"
   grep -q '^bbsintro: cannot open a window: ' "$work/err" || fail "wrong error line"
   [ -s "$work/out" ] && fail "unexpected stdout"
+  # No display and no driver asked for: SDL's invisible drivers are not taken.
+  env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy timeout 20 "$bin" >"$work/out" 2>"$work/err"
+  status=$?
+  expect_status 1
+  [ "$(wc -l <"$work/err")" -eq 1 ] || fail "no display: expected one line on stderr"
+  grep -q '^bbsintro: cannot open a window: there is no display' "$work/err" || fail "no display: wrong error line"
   ;;
 arguments)
   "$bin" --help >"$work/out" 2>"$work/err"

@@ -256,6 +256,21 @@ INSTANTIATE_TEST_SUITE_P(Formats, VideoContainer,
                                          Container{".webm", "vp9", "opus", 0.0005, 0.021}),
                          [](const auto& info) { return std::string(info.param.extension + 1); });
 
+// --png-size draws the pictures as the window does: the same frame at the
+// screen's own pixels, scaled like the window, is the same picture.
+TEST(PngSize, PicturesAsTheWindowDrawsThem) {
+  testsupport::TempDir temp("png-size-test");
+  const fs::path own = fs::path(temp.path()) / "own", big = fs::path(temp.path()) / "big";
+  fs::create_directories(own);
+  fs::create_directories(big);
+  ASSERT_EQ(Render({"--max-frames", "581", "--png", "580", "--out", own}), 3);
+  ASSERT_EQ(Render({"--max-frames", "581", "--png", "580", "--png-size", "1280x720", "--out", big}), 3);
+  const Picture window = ReadPng(big / "frame-580.png");
+  ASSERT_EQ(window.width, 1280);
+  ASSERT_EQ(window.height, 720);
+  EXPECT_EQ(window.rgb, ScaleLikeTheWindow(ReadPng(own / "frame-580.png"), 1280, 720).rgb);
+}
+
 TEST(VideoExport, SixtyFramesASecondPicksFramesByTime) {
   testsupport::TempDir temp("video-test");
   const fs::path dir = temp.path();
