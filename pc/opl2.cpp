@@ -118,9 +118,10 @@ int16_t Dac(int sum) {
 
 void Opl2::Reset() { *this = Opl2{}; }
 
-// The timers and the status answer at once. Every other write reaches the operators a frame
-// later, as the die's writes land inside a frame; only the key-scale level follows a new
-// F-number or block at once (it reaches the operators a frame before the rest of that write).
+// The timers and the status answer at once. An operator or connection field reaches each slot
+// in the frame kOperatorPath says; a key-on or a key-off reaches the operators' state a frame
+// before the rest of its write, and the key-scale level follows a new F-number or block a frame
+// before the rest of that write; everything else reaches the operators a frame later.
 void Opl2::WriteRegister(uint8_t reg, uint8_t value) {
   // A0h-CFh decode the channel from the low nibble so that Eh and Fh are channels 0 and 1
   // (measured: exact), 9h-Bh act on channels 0-2 (measured, but not as a plain write to them:
@@ -168,19 +169,29 @@ void Opl2::WriteRegister(uint8_t reg, uint8_t value) {
     UpdateLevel(ch, ch.op[0]);
     UpdateLevel(ch, ch.op[1]);
   }
-  if (reg >= 0xb0 && reg < 0xb0 + kChannels) ArmKeyOn(reg & 0x0f, value & 0x20, regbd_);
+  if (reg >= 0xb0 && reg < 0xb0 + kChannels) {
+    ArmKeyOn(reg & 0x0f, value & 0x20, regbd_);
+    HoldAttackForKeyOff(reg & 0x0f, value & 0x20, regbd_);
+  }
   if (reg == 0xbd) {
     WriteModes(value);
-    for (int c = 6; c < kChannels; ++c) ArmKeyOn(c, channels_[c].key, value);
+    for (int c = 6; c < kChannels; ++c) {
+      ArmKeyOn(c, channels_[c].key, value);
+      HoldAttackForKeyOff(c, channels_[c].key, value);
+    }
   }
   Queue(queue_, queued_, {reg, value, 0xff});
 }
 
 void Opl2::Queue(std::array<Write, kQueue>& queue, int& count, Write write) {
   if (count == kQueue) {
-    // Full (a program writing faster than any chip takes): what waits is applied now.
-    if (&queue == &queue_) ApplyQueued();
-    else return;
+    // Full (a program writing faster than any chip takes): what waits for the next frame is
+    // applied now, and a write for the frame after waits for the next one instead.
+    if (&queue != &queue_) {
+      Queue(queue_, queued_, write);
+      return;
+    }
+    ApplyQueued();
   }
   queue[count++] = write;
 }
@@ -232,8 +243,8 @@ void Opl2::ApplyWrite(uint8_t reg, uint8_t value, uint8_t mask) {
     case 0xc0:
       if (c < kChannels) {
         Channel& ch = channels_[c];
-        value = static_cast<uint8_t>((ch.regc0 & ~mask) | (value & mask));
-        ch.regc0 = value;
+        const uint8_t now = static_cast<uint8_t>((ch.fb << 1) | (ch.additive ? 1 : 0));
+        value = static_cast<uint8_t>((now & ~mask) | (value & mask));
         ch.fb = (value >> 1) & 7;
         ch.additive = (value & 1) != 0;
         ch.fb_mul = ch.fb ? 1 << ch.fb : 0;
@@ -254,9 +265,7 @@ void Opl2::WriteOperator(int slot_reg, uint8_t base, uint8_t value, uint8_t mask
   Unpark(c);
   Channel& ch = channels_[c];
   Operator& op = ch.op[kSlotOperator[slot_reg]];
-  uint8_t& raw = op.regs[base == 0xe0 ? 4 : (base >> 5) - 1];
-  value = static_cast<uint8_t>((raw & ~mask) | (value & mask));
-  raw = value;
+  value = static_cast<uint8_t>((RegisterValue(op, base) & ~mask) | (value & mask));
   switch (base) {
     case 0x20:
       op.am = value & 0x80;
@@ -282,6 +291,17 @@ void Opl2::WriteOperator(int slot_reg, uint8_t base, uint8_t value, uint8_t mask
       break;
   }
   UpdateOperator(ch, op);
+}
+
+// An operator register as it stands (a write may come in parts, see WriteRegister).
+uint8_t Opl2::RegisterValue(const Operator& op, uint8_t base) {
+  switch (base) {
+    case 0x20: return static_cast<uint8_t>((op.am << 7) | (op.vib << 6) | (op.egt << 5) | (op.ksr << 4) | op.mult);
+    case 0x40: return static_cast<uint8_t>((op.ksl << 6) | op.tl);
+    case 0x60: return static_cast<uint8_t>((op.ar << 4) | op.dr);
+    case 0x80: return static_cast<uint8_t>((op.sl << 4) | op.rr);
+    default: return op.wave;
+  }
 }
 
 // BDh: AM depth | VIB depth | rhythm | BD | SD | TT | CY | HH
@@ -469,6 +489,20 @@ void Opl2::ArmKeyOn(int c, bool key, uint8_t bd) {
     if (!keys[i] || op.key || op.state == EgState::kAttack) continue;
     op.armed = true;
     SetState(op, EgState::kAttack);
+  }
+}
+
+// A key-off reaches an operator in its attack a frame before the rest of it, as a key-on does
+// (ArmKeyOn): its attack takes no step in that frame, and the release comes with the write.
+void Opl2::HoldAttackForKeyOff(int c, bool key, uint8_t bd) {
+  Channel& ch = channels_[c];
+  bool keys[2];
+  Keys(c, key, bd, &keys[0], &keys[1]);
+  for (int i = 0; i < 2; ++i) {
+    Operator& op = ch.op[i];
+    if (keys[i] || !op.key || op.state != EgState::kAttack) continue;
+    Unpark(c);
+    op.eg_gate = 0;  // SetKey's release (or any new state) takes it back
   }
 }
 

@@ -50,10 +50,8 @@ class Opl2 {
   // All registers 0, every envelope at maximum attenuation, the LFOs and the envelope counter
   // at the start of their cycles, the noise generator where the die's reset leaves it.
   void Reset();
-  // Reaches the operators in the frame after the next sample (the key-scale level of a new
-  // F-number or block, and a new level of the operators from channel 3's modulator on, in the
-  // next one); the timers and the status at once. Unused addresses
-  // are ignored.
+  // The timers and the status take a write at once; each other field reaches each operator
+  // slot in its own frame, as the chip's 72-clock frame takes it (see docs/OPL2.md).
   void WriteRegister(uint8_t reg, uint8_t value);
   // Bit 7 IRQ (a timer flag is set), bit 6 timer 1 overflow, bit 5 timer 2 overflow.
   uint8_t ReadStatus() const { return status_; }
@@ -80,7 +78,6 @@ class Opl2 {
     // 60h-95h
     uint8_t ar = 0, dr = 0, sl = 0, rr = 0;
     uint8_t wave = 0;        // E0h-F5h as written while 01h bit 5 was set
-    uint8_t regs[5] = {};    // 20h, 40h, 60h, 80h, E0h as they stand (a write may come in parts)
     // Derived from the registers on every write that touches them, so the sample loop only
     // reads them.
     uint16_t level = 0;      // TL + KSL attenuation, in envelope units
@@ -106,7 +103,6 @@ class Opl2 {
     bool additive = false;   // C0h bit 0
     int32_t fb_mul = 0;      // 2^fb, or 0 without feedback: (sum x fb_mul) >> 9 = sum >> (9 - fb)
     int32_t fm_mask = -1;    // the carrier hears the modulator (FM): all ones, else 0
-    uint8_t regc0 = 0;       // C0h as it stands
     uint32_t parked_at = 0;  // sample_ when the sample loop last skipped it (see parked_)
     uint16_t ksl_fnum = 0;   // the F-number and block the key-scale level follows: they take
     uint8_t ksl_block = 0;   // a write a frame before fnum and block do
@@ -124,6 +120,7 @@ class Opl2 {
   static uint16_t Level(const Channel& ch, const Operator& op);
   void UpdateLevel(const Channel& ch, Operator& op);
   void WriteOperator(int slot_reg, uint8_t base, uint8_t value, uint8_t mask);
+  static uint8_t RegisterValue(const Operator& op, uint8_t base);
   void WriteRhythm(uint8_t value);
   void WriteModes(uint8_t value);
   void WriteTimerControl(uint8_t value);
@@ -132,6 +129,7 @@ class Opl2 {
   static void Keys(int channel, bool key, uint8_t bd, bool* mod_key, bool* car_key);
   void UpdateKeys(int channel);
   void ArmKeyOn(int channel, bool key, uint8_t bd);
+  void HoldAttackForKeyOff(int channel, bool key, uint8_t bd);
   void SetKey(Operator& op, bool on, bool reset_phase = true);
   void SetState(Operator& op, EgState state) const;
   void StepTimers();

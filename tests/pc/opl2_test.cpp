@@ -161,6 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
         Experiment{"field_write_connection", nullptr, 0},
         Experiment{"attack_rate_raised_mid_attack", nullptr, 0},
         Experiment{"attack_rates_48_to_59", nullptr, 0},
+        Experiment{"key_off_in_attack", nullptr, 0},
         Experiment{"csm_timer_start_and_restart", nullptr, 0},
         Experiment{"csm_timer_start_phases", nullptr, 0},
         Experiment{"csm_held_note", nullptr, 0},
