@@ -57,13 +57,17 @@ void NoteRetraceInTick() {
 }  // namespace
 
 uint8_t PortIn(uint16_t port) {
+  if (port != kInputStatusPort) return dos::InByte(port);
+  // The read and the note of a retrace seen in a tick, with no tick between
+  // them: one that fell after the note was taken and before it was cleared
+  // would be lost.
+  const uint16_t flags = dos::SaveFlagsAndCli();
   uint8_t value = dos::InByte(port);
-  if (port == kInputStatusPort) {
-    if (g_retrace_in_tick) value |= kRetraceBit;
-    g_retrace_in_tick = false;
-    g_waiting_for_retrace = !(value & kRetraceBit);
-    if (g_probe) g_probe->input_status(value);
-  }
+  if (g_retrace_in_tick) value |= kRetraceBit;
+  g_retrace_in_tick = false;
+  g_waiting_for_retrace = !(value & kRetraceBit);
+  dos::RestoreFlags(flags);
+  if (g_probe) g_probe->input_status(value);
   return value;
 }
 

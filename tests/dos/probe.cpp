@@ -87,9 +87,14 @@ uint32_t ClockNow() {
   OutByte(0x43, 0x00);
   const uint8_t low = InByte(0x40);
   const uint8_t high = InByte(0x40);
-  const uint32_t ticks = BiosTicks();
+  uint32_t ticks = BiosTicks();
+  OutByte(0x20, 0x0A);  // the PIC's request register: is the timer's interrupt waiting?
+  const bool tick_waiting = (InByte(0x20) & 0x01) != 0;
   RestoreFlags(flags);
-  return ticks * 65536u + (65536u - static_cast<uint32_t>(high << 8 | low));
+  const uint32_t into_tick = 65536u - static_cast<uint32_t>(high << 8 | low);
+  // The count has started over but the BIOS has not yet counted that tick.
+  if (tick_waiting && into_tick < 32768u) ++ticks;
+  return ticks * 65536u + into_tick;
 }
 
 int Phase(uint32_t retrace) {
