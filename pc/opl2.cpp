@@ -71,7 +71,7 @@ constexpr uint8_t kEgPatternHigh[4][8] = {{1, 1, 1, 1, 1, 1, 1, 1},
 // from reset; as writes reach the operators a frame late, the die's first frame (its output
 // sample 0) is our frame 1.
 constexpr int kTremoloSteps = 210;
-constexpr uint32_t kLfoLead = 1;
+constexpr uint32_t kLfoLead = 0;
 constexpr uint32_t kEgCounterWrap = 1u << 19;
 
 // Operator register offsets 00h-15h (six used of every eight) to channel and operator.
@@ -118,11 +118,39 @@ int16_t Dac(int sum) {
 
 void Opl2::Reset() { *this = Opl2{}; }
 
-// The timers and the status answer at once. An operator or connection field reaches each slot
+// The timers and the status answer at once; every other write waits a frame (incoming_) and is
+// then delivered as below.
+void Opl2::WriteRegister(uint8_t reg, uint8_t value) {
+  if (reg >= 0x02 && reg <= 0x04) {
+    ApplyWrite(reg, value);
+    return;
+  }
+  if (reg == 0x08) csm_mode_ = value & 0x80;
+  if (reg == 0xbd && ((value ^ am_depth_now_) & 0x80)) {
+    // A new tremolo depth reaches every slot but the carriers of channels 0 and 1 a frame
+    // before the rest of its write (channels 6-8 a frame after the others, see StartSample).
+    am_depth_now_ = value & 0x80;
+    tremolo_ = TremoloLevel(am_depth_now_);
+    for (int c = 0; c < 6; ++c) {
+      RefreshAttenuation(channels_[c].op[0]);
+      RefreshAttenuation(channels_[c].op[1]);
+    }
+  }
+  if (incoming_count_ == kQueue) DeliverIncoming();
+  incoming_[incoming_count_++] = {reg, value, 0xff};
+}
+
+void Opl2::DeliverIncoming() {
+  const int n = incoming_count_;
+  incoming_count_ = 0;
+  for (int i = 0; i < n; ++i) Deliver(incoming_[i].reg, incoming_[i].value);
+}
+
+// An operator or connection field reaches each slot
 // in the frame kOperatorPath says; a key-on or a key-off reaches the operators' state a frame
 // before the rest of its write, and the key-scale level follows a new F-number or block a frame
 // before the rest of that write; everything else reaches the operators a frame later.
-void Opl2::WriteRegister(uint8_t reg, uint8_t value) {
+void Opl2::Deliver(uint8_t reg, uint8_t value) {
   // A0h-CFh decode the channel from the low nibble so that Eh and Fh are channels 0 and 1
   // (measured: exact), 9h-Bh act on channels 0-2 (measured, but not as a plain write to them:
   // not pinned down), and Ch and Dh reach no channel (BDh is the rhythm register).
@@ -317,13 +345,10 @@ void Opl2::WriteModes(uint8_t value) {
   const uint8_t changed = static_cast<uint8_t>((regbd_ ^ value) & 0xe0);
   regbd_ = static_cast<uint8_t>((value & 0xe0) | (regbd_ & 0x1f));
   if (changed & 0x80) {
-    // A new tremolo depth reaches channels 0-5 in the frame it is written in (their
-    // modulators of channels 0-2, worked out already, in the next); channels 6-8 a frame later.
-    tremolo_ = TremoloLevel();
-    for (int c = 0; c < 6; ++c) {
-      RefreshAttenuation(channels_[c].op[0]);
-      RefreshAttenuation(channels_[c].op[1]);
-    }
+    // The carriers of channels 0 and 1 take a new tremolo depth with the rest of the write.
+    tremolo_slow_ = TremoloLevel(regbd_ & 0x80);
+    RefreshAttenuation(channels_[0].op[1]);
+    RefreshAttenuation(channels_[1].op[1]);
   }
   if ((changed & 0x60) == 0) return;
   UnparkAll();  // channels 6-8 are never parked in rhythm mode
@@ -343,10 +368,9 @@ void Opl2::WriteTimerControl(uint8_t value) {
   if (t1 && !timer1_on_) {
     timer1_ = timer1_reload_;
     // Starting timer 1 in CSM mode keys every operator on as its overflow does.
-    if (reg08_ & 0x80) {
-      for (int c = 0; c < 6; ++c) ArmKeyOn(c, true, regbd_);
-      csm_countdown_[0] = 1;
-      csm_countdown_[1] = 2;
+    if (csm_mode_) {
+      csm_countdown_[0] = 2;
+      csm_countdown_[1] = 3;
     }
   }
   if (t2 && !timer2_on_) timer2_ = timer2_reload_;
@@ -388,7 +412,9 @@ void Opl2::UpdateLevel(const Channel& ch, Operator& op) {
 
 void Opl2::RefreshAttenuation(Operator& op) const {
   const bool late = !std::less<const Operator*>{}(&op, &channels_[6].op[0]);  // channels 6-8
-  const uint8_t tremolo = late ? tremolo_late_ : tremolo_;
+  const uint8_t tremolo = late ? tremolo_late_
+                          : (&op == &channels_[0].op[1] || &op == &channels_[1].op[1]) ? tremolo_slow_
+                                                                                       : tremolo_;
   op.att8 = static_cast<uint16_t>(std::min(kMaxEnv, op.env + op.level + (tremolo & op.am_mask)) << 3);
   RefreshMute(op);
 }
@@ -435,7 +461,9 @@ uint32_t Opl2::VibratoInc(const Channel& ch, const Operator& op) const {
   if (op.vib) {
     const uint8_t step = &ch >= &channels_[6] ? vibrato_step_late_ : vibrato_step_;
     int r = (ch.fnum >> 7) & 7;
-    if (!(regbd_ & 0x40)) r >>= 1;
+    // The carriers of channels 0 and 1 and channels 6-8 take a new depth a frame late.
+    const bool slow = &ch >= &channels_[6] || &op == &channels_[0].op[1] || &op == &channels_[1].op[1];
+    if (!(slow ? vib_depth_slow_ : (regbd_ & 0x40))) r >>= 1;
     const int s = step & 3;
     const int offset = s == 0 ? 0 : s == 2 ? r : r >> 1;
     fnum += (step & 4) ? -offset : offset;
@@ -522,11 +550,11 @@ void Opl2::SetKey(Operator& op, bool on, bool reset_phase) {
 }
 
 void Opl2::StepTimers() {
-  const uint32_t frame = sample_ - 1;  // the die's frame
+  const uint32_t frame = sample_ - 1;  // the die's frame, as the writes to 02h-04h see it
   if ((frame & 3) == 0 && timer1_on_ && ++timer1_ == 0) {
     timer1_ = timer1_reload_;
     if (!timer1_masked_) status_ |= 0xc0;
-    if (reg08_ & 0x80) {
+    if (csm_mode_) {
       csm_countdown_[0] = kCsmDelay;
       csm_countdown_[1] = kCsmDelay + 1;  // channels 6-8 a frame later
     }
@@ -761,10 +789,10 @@ void Opl2::StepNoise() {
   noise_sd_ = static_cast<uint8_t>((second >> 3) & 1);
 }
 
-// The tremolo attenuation at the present step and depth, in envelope units.
-uint8_t Opl2::TremoloLevel() const {
+// The tremolo attenuation at the present step and a depth, in envelope units.
+uint8_t Opl2::TremoloLevel(bool deep) const {
   const int trem = tremolo_pos_ < kTremoloSteps / 2 ? tremolo_pos_ : kTremoloSteps - tremolo_pos_;
-  return static_cast<uint8_t>(trem >> ((regbd_ & 0x80) ? 2 : 4));
+  return static_cast<uint8_t>(trem >> (deep ? 2 : 4));
 }
 
 // The LFOs and the envelope counter for the sample about to start.
@@ -782,6 +810,13 @@ void Opl2::StartSample() {
       UpdateChannel(channels_[c]);
     }
   }
+  if (vib_depth_slow_ != bool(regbd_ & 0x40)) {
+    vib_depth_slow_ = regbd_ & 0x40;
+    for (int c : {0, 1, 6, 7, 8}) {
+      Unpark(c, c < 3 ? 1 : 0);
+      UpdateChannel(channels_[c]);
+    }
+  }
   if ((lfo & 63) == 0) {
     tremolo_pos_ = static_cast<uint8_t>((lfo >> 6) % kTremoloSteps);
     tremolo_stale_ = true;
@@ -796,9 +831,10 @@ void Opl2::StartSample() {
   }
   if (tremolo_stale_) {
     tremolo_stale_ = false;
-    const uint8_t tremolo = TremoloLevel();
-    if (tremolo != tremolo_) {
+    const uint8_t tremolo = TremoloLevel(am_depth_now_), slow = TremoloLevel(regbd_ & 0x80);
+    if (tremolo != tremolo_ || slow != tremolo_slow_) {
       tremolo_ = tremolo;
+      tremolo_slow_ = slow;
       for (Channel& ch : channels_) {
         RefreshAttenuation(ch.op[0]);
         RefreshAttenuation(ch.op[1]);
@@ -867,6 +903,10 @@ void Opl2::Generate(int16_t* out, int count) {
     }
     for (int i = 0; i < late_count_; ++i) queue_[queued_++] = late_[i];  // the queue is empty
     late_count_ = 0;
+    if (incoming_count_ != 0) {
+      DeliverIncoming();
+      rhythm = regbd_ & 0x20;
+    }
 
   }
 }

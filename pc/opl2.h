@@ -35,15 +35,16 @@ class Opl2 {
   static constexpr int kMasterClockHz = kChipClockHz;
   static constexpr int kClocksPerSample = kChipClocksPerSample;
   static constexpr int kChannels = 9;
-  // Samples from a register write to the DAC giving the frame it first reaches: the write
-  // lands in the next frame, and a frame's carriers reach the DAC with the sum of the frame
-  // after (whose early parts, see Generate, are already in it).
-  static constexpr int kOutputLatency = 2;
+  // Samples from a register write to the DAC giving the frame it first reaches: a write waits
+  // a frame to be delivered (so a field that reaches some slots a frame early can), lands in
+  // the frame after, and a frame's carriers reach the DAC with the sum of the frame after
+  // (whose early parts, see Generate, are already in it).
+  static constexpr int kOutputLatency = 3;
 
  private:
   static constexpr int kMaxEnv = 0x1ff;
   static constexpr int kEnvOff = 0x1f8;  // from here up an envelope outside its attack is off
-  static constexpr uint8_t kCsmDelay = 2;  // frames from timer 1's overflow to the key-on
+  static constexpr uint8_t kCsmDelay = 3;  // frames from timer 1's overflow to the key-on
 
  public:
 
@@ -114,6 +115,8 @@ class Opl2 {
   };
   static constexpr int kQueue = 256;  // writes waiting for the next frame
 
+  void Deliver(uint8_t reg, uint8_t value);
+  void DeliverIncoming();
   void ApplyWrite(uint8_t reg, uint8_t value, uint8_t mask = 0xff);
   void Queue(std::array<Write, kQueue>& queue, int& count, Write write);
   void ApplyQueued();
@@ -143,7 +146,7 @@ class Opl2 {
   void StepEnvelope(Operator& op, const EgClock& eg);
   void StepEnvelopeChange(Operator& op, const EgClock& eg);
   void RefreshAttenuation(Operator& op) const;
-  uint8_t TremoloLevel() const;
+  uint8_t TremoloLevel(bool deep) const;
   static void RefreshEnvelopeEnd(Operator& op);
   static void RefreshMute(Operator& op);
   uint32_t VibratoInc(const Channel& ch, const Operator& op) const;
@@ -168,6 +171,9 @@ class Opl2 {
   std::array<Channel, kChannels> channels_{};
   std::array<Write, kQueue> queue_{};
   int queued_ = 0;
+  std::array<Write, kQueue> incoming_{};  // written, waiting a frame to be delivered
+  int incoming_count_ = 0;
+  bool csm_mode_ = false;  // 08h bit 7 as the timers see it (at once)
   std::array<Write, kQueue> late_{};  // writes waiting for the frame after next
   int late_count_ = 0;
   uint8_t reg01_ = 0, reg08_ = 0, regbd_ = 0;
@@ -180,7 +186,7 @@ class Opl2 {
   // The envelope counter: an envelope steps after its operator's output, for the next frame,
   // by the count of that frame; channels 6-8 (the last third of the frame) take each count a
   // frame later. eg_[0] is the count channels 0-5 step by, eg_[1] the one channels 6-8 do.
-  EgClock eg_[2] = {{1, 12}, {0, 1}};
+  EgClock eg_[2] = {{0, 1}, {0xffffffff, 12}};
   // Bit c: channel c is silent and the sample loop skips it; its phases and the modulator's
   // feedback history are caught up (Unpark) before anything reads or changes them.
   uint16_t parked_ = 0;
@@ -191,12 +197,15 @@ class Opl2 {
   // The 23-bit noise shift register at the start of the next frame, and the bits the hi-hat
   // and the snare read in the current frame. From reset it is the die's state as its reset
   // ends (0B9823h) 18 shifts back, as frame 0 comes before the die's first.
-  uint32_t noise_ = 0x0bbde2;
+  uint32_t noise_ = 0x170782;
   uint8_t noise_hh_ = 0, noise_sd_ = 0;
   uint8_t vibrato_step_ = 0; // 0..7, one step every 1024 samples
   uint8_t vibrato_step_late_ = 0;  // the step channels 6-8 hear, a frame behind
   uint8_t tremolo_ = 0;      // current tremolo attenuation, envelope units
   uint8_t tremolo_late_ = 0; // the one channels 6-8 hear, a frame behind
+  uint8_t tremolo_slow_ = 0; // the one the carriers of channels 0 and 1 hear (see WriteRegister)
+  bool vib_depth_slow_ = false;  // BDh bit 6 as the late slots hear it (see VibratoInc)
+  uint8_t am_depth_now_ = 0; // BDh bit 7 as written, a frame before the rest of the write
   uint8_t tremolo_pos_ = 0;  // 0..209, one step every 64 samples
   bool tremolo_stale_ = false;  // tremolo_ is worked out again at the end of the sample
   // CSM, for channels 0-5 and channels 6-8 (a frame later): the key-on pulse is on (released

@@ -166,6 +166,9 @@ test('at 144 Hz: the frames, samples and chip writes are the render\'s; Escape e
   await page.evaluate(T('running = false'));
   await page.click(button.x, button.y);
   await page.runFor(500);
+  // The new instance is compiled in real time, which virtual time does not
+  // wait for: the fresh run has begun once it says it runs.
+  await page.until(T('running === true'), 30000);
   assert.equal(await page.evaluate(T('runs')), 1);
   await page.runFor(1000);
   const again = await page.evaluate(T('progress'));
