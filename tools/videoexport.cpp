@@ -403,7 +403,8 @@ bool VideoExport::Open(const ExportOptions& options, const uint8_t (*glyphs)[16]
   if (!KnownContainer(options.path, why)) return s.Fail(why);
   const std::string ext = Lower(std::filesystem::path(options.path).extension().string());
   s.webm = ext == ".webm";
-  if (std::filesystem::is_directory(options.path)) return s.Fail("cannot write " + options.path + ": a directory");
+  std::error_code unreachable;  // a folder that cannot be entered is found out when the file is made
+  if (std::filesystem::is_directory(options.path, unreachable)) return s.Fail("cannot write " + options.path + ": a directory");
   tools::TidyOnSignals();
   av_log_set_level(AV_LOG_ERROR);
   if (avformat_alloc_output_context2(&s.format, nullptr, s.webm ? "webm" : "mp4", nullptr) < 0 || !s.format)
