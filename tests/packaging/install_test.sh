@@ -6,7 +6,8 @@
 #    installed TAVRO.DOC;
 #  - bbsintro-render finds the installed bbsintro beside it and its picture
 #    (a frame of the intro at rest, as the build's own binary shows it);
-#  - bbsintro-make makes a board's programs from the installed images;
+#  - bbsintro-make makes a board's programs from a copy of the installed
+#    board file and the installed images;
 #  - bbsintro answers --help, and without a display says so (status 1).
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -51,10 +52,12 @@ if [[ -x $bin/bbsintro-render ]]; then
     problem "the installed bbsintro shows other frames than the built one (its picture?)"
 fi
 
-# bbsintro-make: the board file of the sources, from the installed images.
+# bbsintro-make: the installed board file, copied to a folder of the user's,
+# from the installed images.
 if [[ -x $bin/bbsintro-make ]]; then
-  root=$(cd "$(dirname "$0")/../.." && pwd)
-  "$bin/bbsintro-make" "$root/intro/board.txt" -o "$work/made" >/dev/null 2>&1 || problem "installed bbsintro-make: status $?"
+  mkdir "$work/myboard"
+  cp "$doc/examples/board.txt" "$work/myboard/board.txt" || problem "the board file is not installed"
+  "$bin/bbsintro-make" "$work/myboard/board.txt" -o "$work/made" >/dev/null 2>&1 || problem "installed bbsintro-make: status $?"
   for f in bbsintro BBSINTRO.EXE preview.png; do
     [[ -s $work/made/$f ]] || problem "installed bbsintro-make did not make $f"
   done

@@ -75,18 +75,29 @@ Decoded DecodePicture(const std::vector<uint8_t>& file) {
 
 // ------------------------------------------------------------ the shipped board
 
+// The shipped board works from a copy anywhere (it keeps our picture and
+// tune), and naming our picture's sources and our tune gives the same bytes.
 TEST(Maker, ShippedBoardMakesTheBuildsProgramsByteForByte) {
-  TempDir out("maker-shipped");
-  const ToolRun run = Make({SHIPPED_BOARD, "-o", out.Path("intro")});
-  ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_TRUE(Bytes(out.Path("intro/bbsintro")) == Bytes(BBSINTRO_NATIVE)) << "bbsintro differs from the build's";
-  EXPECT_TRUE(Bytes(out.Path("intro/BBSINTRO.EXE")) == Bytes(BBSINTRO_DOS)) << "BBSINTRO.EXE differs from the build's";
-  EXPECT_TRUE(fs::exists(out.Path("intro/preview.png")));
-  EXPECT_EQ(fs::status(out.Path("intro/bbsintro")).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
-  if (fs::exists(MAKER_IMAGES "/web")) {
-    for (const auto& e : fs::directory_iterator(MAKER_IMAGES "/web")) {
-      SCOPED_TRACE(e.path().filename());
-      EXPECT_TRUE(Bytes(e.path()) == Bytes(out.Path("intro/web/" + e.path().filename().string())));
+  const fs::path sources = fs::path(SHIPPED_BOARD).parent_path();
+  const std::string board = testsupport::ReadFile(SHIPPED_BOARD);
+  const std::string named = board + "picture \"" + (sources / "art").string() + "\"\nmusic \"" +
+                            (sources / "music" / "intro.hsc").string() + "\"\n";
+  const std::string boards[] = {board, named};
+  for (const std::string& text : boards) {
+    SCOPED_TRACE(&text == &boards[0] ? "a copy of the shipped board" : "with our picture's sources and tune named");
+    TempDir out("maker-shipped");
+    testsupport::WriteFile(out.Path("myboard.txt"), text);
+    const ToolRun run = Make({out.Path("myboard.txt"), "-o", out.Path("intro")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(Bytes(out.Path("intro/bbsintro")) == Bytes(BBSINTRO_NATIVE)) << "bbsintro differs from the build's";
+    EXPECT_TRUE(Bytes(out.Path("intro/BBSINTRO.EXE")) == Bytes(BBSINTRO_DOS)) << "BBSINTRO.EXE differs from the build's";
+    EXPECT_TRUE(fs::exists(out.Path("intro/preview.png")));
+    EXPECT_EQ(fs::status(out.Path("intro/bbsintro")).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+    if (fs::exists(MAKER_IMAGES "/web")) {
+      for (const auto& e : fs::directory_iterator(MAKER_IMAGES "/web")) {
+        SCOPED_TRACE(e.path().filename());
+        EXPECT_TRUE(Bytes(e.path()) == Bytes(out.Path("intro/web/" + e.path().filename().string())));
+      }
     }
   }
 }
