@@ -10,10 +10,6 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -28,6 +24,7 @@ extern "C" {
 
 #include "pc/frame.h"
 #include "pc/wallclock.h"
+#include "tools/partialfile.h"
 #include "tools/signalcleanup.h"
 
 namespace video {
@@ -99,31 +96,6 @@ void ToYuv420(const uint32_t* rgb, int width, int height, AVFrame* f) {
   }
 }
 
-// Where a name leads: through every symlink to the file a write would
-// reach (which may not exist yet), as opening it for writing does.
-std::filesystem::path WriteTarget(const std::filesystem::path& path) {
-  std::filesystem::path p = path;
-  std::error_code ec;
-  for (int links = 0; links < 40 && std::filesystem::is_symlink(p, ec); ++links) {
-    const std::filesystem::path to = std::filesystem::read_symlink(p, ec);
-    if (ec) break;
-    p = to.is_absolute() ? to : p.parent_path() / to;
-  }
-  return p;
-}
-
-// The hidden name beside `target` for the file under way: ".NAME.part-XXXXXX",
-// NAME cut where the whole would be longer than the folder takes.
-std::string PartialTemplate(const std::filesystem::path& target) {
-  std::filesystem::path dir = target.parent_path();
-  if (dir.empty()) dir = ".";
-  long most = pathconf(dir.c_str(), _PC_NAME_MAX);
-  if (most <= 0) most = 255;
-  constexpr size_t kAround = 1 + std::char_traits<char>::length(".part-XXXXXX");
-  std::string name = target.filename().string();
-  if (name.size() + kAround > static_cast<size_t>(most)) name.resize(static_cast<size_t>(most) - kAround);
-  return (dir / ("." + name + ".part-XXXXXX")).string();
-}
 }  // namespace
 
 bool KnownContainer(const std::string& path, std::string& error) {
@@ -174,8 +146,8 @@ struct VideoExport::Impl {
   ExportOptions o;
   uint8_t glyphs[256][16] = {};
   std::string error;
-  std::string final_path, partial;
-  std::filesystem::path target;  // the file the name leads to (through symlinks)
+  std::string final_path;
+  tools::PartialFile out;  // the file under way
   bool webm = false;
   bool open = false;
   bool failed = false;
@@ -224,11 +196,7 @@ struct VideoExport::Impl {
     av_packet_free(&packet);
     av_packet_free(&held);
     swr_free(&resampler);
-    if (!partial.empty()) {
-      tools::RemoveOnSignal("");
-      std::remove(partial.c_str());
-    }
-    partial.clear();
+    out.Abandon();
   }
 
   bool OpenVideoEncoder();
@@ -331,36 +299,12 @@ bool VideoExport::Impl::OpenAudioEncoder() {
 }
 
 bool VideoExport::Impl::OpenFile() {
-  // A hidden name beside the file the name leads to, so the rename stays on
-  // one file system and a symlink is written through, as for every output.
-  target = WriteTarget(final_path);
-  struct stat existing {};
-  const bool exists = stat(target.c_str(), &existing) == 0;
-  if (exists) {
-    // Only where the file itself could be written, as any other output.
-    const int probe = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
-    if (probe < 0) return Fail("cannot write " + final_path + ": " + std::strerror(errno));
-    close(probe);
-  }
-  std::string name = PartialTemplate(target);
-  const int fd = mkstemp(name.data());
-  if (fd < 0) return Fail("cannot write " + final_path + ": " + std::strerror(errno));
-  partial = name;
-  tools::RemoveOnSignal(partial);
-  if (exists) {
-    // The file it replaces keeps its permissions, and its owner where the
-    // system lets us give it.
-    const bool owned = fchown(fd, existing.st_uid, existing.st_gid) == 0;
-    (void)owned;
-    fchmod(fd, existing.st_mode & 07777);
-  } else {
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-  }
-  close(fd);
+  // Written through a symlink, refused where the file could not be
+  // written, as every other output.
+  std::string why;
+  if (!out.Open(final_path, why, tools::Existing::kWrittenThrough)) return Fail(why);
   // The file protocol by name: a path is never taken for another protocol.
-  const std::string url = "file:" + partial;
+  const std::string url = "file:" + out.path();
   av_freep(&format->url);
   format->url = av_strdup(url.c_str());  // the index is moved to the front through it
   const int r = avio_open(&format->pb, url.c_str(), AVIO_FLAG_WRITE);
@@ -459,7 +403,8 @@ bool VideoExport::Open(const ExportOptions& options, const uint8_t (*glyphs)[16]
   if (!KnownContainer(options.path, why)) return s.Fail(why);
   const std::string ext = Lower(std::filesystem::path(options.path).extension().string());
   s.webm = ext == ".webm";
-  if (std::filesystem::is_directory(options.path)) return s.Fail("cannot write " + options.path + ": a directory");
+  std::error_code unreachable;  // a folder that cannot be entered is found out when the file is made
+  if (std::filesystem::is_directory(options.path, unreachable)) return s.Fail("cannot write " + options.path + ": a directory");
   tools::TidyOnSignals();
   av_log_set_level(AV_LOG_ERROR);
   if (avformat_alloc_output_context2(&s.format, nullptr, s.webm ? "webm" : "mp4", nullptr) < 0 || !s.format)
@@ -547,11 +492,8 @@ bool VideoExport::Finish(int64_t end_frame) {
   if (r < 0) return s.FailAv("cannot write " + s.final_path, r);
   const int c = avio_closep(&s.format->pb);
   if (c < 0) return s.FailAv("cannot write " + s.final_path, c);
-  std::error_code ec;
-  std::filesystem::rename(s.partial, s.target, ec);
-  if (ec) return s.Fail("cannot write " + s.final_path + ": " + ec.message());
-  tools::RemoveOnSignal("");
-  s.partial.clear();
+  std::string why;
+  if (!s.out.Commit(why)) return s.Fail(why);
   s.open = false;
   s.ShowProgress(true);
   return true;

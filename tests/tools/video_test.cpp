@@ -412,6 +412,8 @@ int RenderAsUser(const std::vector<std::string>& args, const fs::path& dir) {
       // A build folder under one only its owner can enter (a clone in a
       // private temp folder) cannot be run as another user.
       if (access(BBSINTRO_RENDER, X_OK) != 0) _exit(125);
+      // Nor a folder under a private temporary folder be written in.
+      if (access(dir.c_str(), W_OK | X_OK) != 0) _exit(124);
     }
     std::freopen("/dev/null", "w", stdout);
     std::freopen("/dev/null", "w", stderr);
@@ -438,9 +440,29 @@ TEST(VideoExport, AReadOnlyFileIsRefusedAsByTheWav) {
     if (flag == "--video") args.insert(args.end(), {"--size", "160x120"});
     const int status = RenderAsUser(args, temp.path());
     if (status == 125) GTEST_SKIP() << "the build folder cannot be entered as user 65534";
+    if (status == 124) GTEST_SKIP() << "the temporary folder (TMPDIR) cannot be entered as user 65534";
     EXPECT_EQ(status, 1) << name;
     EXPECT_EQ(testsupport::ReadFile(path), "keep") << name;
     EXPECT_EQ(std::distance(fs::directory_iterator(temp.path()), fs::directory_iterator{}), 1) << name;
+  }
+}
+
+// A folder that cannot be entered is a failed write like any other, for
+// every output (never an exception out of a look at the name).
+TEST(VideoExport, AFolderThatCannotBeEnteredIsAFailedWrite) {
+  for (const char* name : {"closed/intro.wav", "closed/intro.mp4"}) {
+    testsupport::TempDir temp("video-test");
+    fs::create_directory(temp.Path("closed"));
+    chmod(temp.Path("closed").c_str(), 0);
+    const std::string flag = fs::path(name).extension() == ".wav" ? "--wav" : "--video";
+    std::vector<std::string> args = {"--max-frames", "5", flag, temp.Path(name)};
+    if (flag == "--video") args.insert(args.end(), {"--size", "160x120"});
+    const int status = RenderAsUser(args, temp.path());
+    if (status == 125) GTEST_SKIP() << "the build folder cannot be entered as user 65534";
+    if (status == 124) GTEST_SKIP() << "the temporary folder (TMPDIR) cannot be entered as user 65534";
+    EXPECT_EQ(status, 1) << name;
+    chmod(temp.Path("closed").c_str(), 0700);
+    EXPECT_TRUE(fs::is_empty(temp.Path("closed"))) << name;
   }
 }
 
