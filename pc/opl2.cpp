@@ -713,6 +713,7 @@ void Opl2::CatchUpModulator(Channel& ch, uint32_t steps) {
   mod.phase = (mod.phase + steps * mod.phase_inc) & 0xfffff;
   mod.prev_out = steps >= 2 ? 0 : mod.out;
   mod.out = 0;
+  mod.heard = 0;
 }
 
 // The phase is 20 bits; its low 20 bits wrap the same when the sum runs on in 32 bits, and
@@ -730,6 +731,7 @@ int Opl2::Feedback(const Channel& ch) {
   const int fb = Feedback(ch);
   mod.prev_out = mod.out;
   mod.out = WaveOutput(mod, (mod.phase >> 10) + fb);
+  mod.heard = mod.out & mod.out_mask;  // off or not as its envelope was before this step
   StepEnvelope(mod, eg);
 }
 
@@ -739,6 +741,7 @@ void Opl2::RunSilentModulator(Channel& ch) {
   StepPhase(mod);
   mod.prev_out = mod.out;
   mod.out = 0;
+  mod.heard = 0;
 }
 
 // The carrier is fed the modulator's latest output (FM), or both are heard (additive).
@@ -884,7 +887,7 @@ void Opl2::Generate(int16_t* out, int count) {
     int sum = 0, early = 0;
     for (uint32_t m = live & 0x03fu; m != 0; m &= m - 1) {
       Channel& ch = channels_[std::countr_zero(m)];
-      sum += RunCarrier(ch, eg_[0]) + (ch.op[0].out & ~ch.fm_mask & ch.op[0].out_mask);
+      sum += RunCarrier(ch, eg_[0]) + (ch.op[0].heard & ~ch.fm_mask);
     }
     if (rhythm) {
       sum += RunRhythm(&early);
@@ -893,7 +896,7 @@ void Opl2::Generate(int16_t* out, int count) {
       for (uint32_t m = live & 0x1c0u; m != 0; m &= m - 1) {
         Channel& ch = channels_[std::countr_zero(m)];
         sum += RunCarrier(ch, eg_[1]);
-        early += ch.op[0].out & ~ch.fm_mask & ch.op[0].out_mask;
+        early += ch.op[0].heard & ~ch.fm_mask;
       }
     }
     out[n] = Dac(pending_ + early);

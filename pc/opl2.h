@@ -68,6 +68,7 @@ class Opl2 {
     uint32_t phase_inc = 0;  // per sample, from F-number, block, multiplier (and vibrato)
     int32_t out = 0;         // last output, 13-bit signed
     int32_t prev_out = 0;    // the one before (a modulator's feedback averages the two)
+    int32_t heard = 0;       // a modulator's last output as the sum takes it (0 while off)
     uint16_t env = 0x1ff;    // 9-bit attenuation, 0.1875 dB steps
     EgState state = EgState::kRelease;
     bool key = false;
