@@ -731,7 +731,7 @@ int Opl2::Feedback(const Channel& ch) {
   const int fb = Feedback(ch);
   mod.prev_out = mod.out;
   mod.out = WaveOutput(mod, (mod.phase >> 10) + fb);
-  mod.heard = mod.out & mod.out_mask;  // off or not as its envelope was before this step
+  mod.heard = static_cast<int16_t>(mod.out & mod.out_mask);  // off or not as its envelope was before this step
   StepEnvelope(mod, eg);
 }
 

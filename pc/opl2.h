@@ -68,7 +68,6 @@ class Opl2 {
     uint32_t phase_inc = 0;  // per sample, from F-number, block, multiplier (and vibrato)
     int32_t out = 0;         // last output, 13-bit signed
     int32_t prev_out = 0;    // the one before (a modulator's feedback averages the two)
-    int32_t heard = 0;       // a modulator's last output as the sum takes it (0 while off)
     uint16_t env = 0x1ff;    // 9-bit attenuation, 0.1875 dB steps
     EgState state = EgState::kRelease;
     bool key = false;
@@ -93,7 +92,8 @@ class Opl2 {
     uint16_t sustain_env = 0;  // SL in envelope units: decay ends there
     uint16_t wave_base = 0;  // wave x 1024: where its table starts in the waveform ROM
     uint8_t am_mask = 0;     // FFh when the tremolo applies, else 0
-    int32_t out_mask = 0;    // 0 while the output is off (see RefreshMute), else all ones
+    int16_t out_mask = 0;    // 0 while the output is off (see RefreshMute), else all ones
+    int16_t heard = 0;       // a modulator's last output as the sum takes it (0 while off)
   };
 
   struct Channel {
