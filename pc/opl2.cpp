@@ -534,6 +534,15 @@ void Opl2::HoldAttackForKeyOff(int c, bool key, uint8_t bd) {
   }
 }
 
+// A key-on resets the phase; the hi-hat still mixes the cymbal's phase from before (RunRhythm).
+void Opl2::ResetPhase(Operator& op) {
+  if (&op == &channels_[8].op[1]) {
+    cymbal_phase_ = op.phase;
+    cymbal_reset_ = true;
+  }
+  op.phase = 0;
+}
+
 void Opl2::SetKey(Operator& op, bool on, bool reset_phase) {
   if (on && !op.key) {
     op.armed = false;
@@ -542,7 +551,7 @@ void Opl2::SetKey(Operator& op, bool on, bool reset_phase) {
       RefreshAttenuation(op);
     }
     SetState(op, EgState::kAttack);
-    if (reset_phase) op.phase = 0;
+    if (reset_phase) ResetPhase(op);
   } else if (!on && op.key) {
     SetState(op, EgState::kRelease);
   }
@@ -587,7 +596,7 @@ void Opl2::StepCsm() {
       // A note held on has no key-on edge: its phase runs on and its envelope steps.
       for (Operator& op : channels_[c].op) {
         if (op.key) continue;
-        op.phase = 0;
+        ResetPhase(op);
         SetKey(op, true, false);
         op.eg_gate = 0;  // no step in this frame (SetKey's release takes it back)
       }
@@ -759,7 +768,9 @@ int Opl2::RunRhythm(int* early) {
   Operator& sd = channels_[7].op[1];
   Operator& tt = channels_[8].op[0];
   Operator& cy = channels_[8].op[1];
-  const uint32_t cy_before = cy.phase >> 10;
+  // The hi-hat mixes the cymbal's phase as the frame before left it, before any key-on reset.
+  const uint32_t cy_before = (cymbal_reset_ ? cymbal_phase_ : cy.phase) >> 10;
+  cymbal_reset_ = false;
   for (Operator* op : {&hh, &sd, &tt, &cy}) StepPhase(*op);
   const uint32_t p13 = hh.phase >> 10, p17 = cy.phase >> 10;
   auto mix = [](uint32_t h, uint32_t c) {
@@ -878,6 +889,7 @@ void Opl2::Generate(int16_t* out, int count) {
     if (rhythm) {
       sum += RunRhythm(&early);
     } else {
+      cymbal_reset_ = false;  // a reset outside rhythm mode is no concern of the hi-hat's
       for (uint32_t m = live & 0x1c0u; m != 0; m &= m - 1) {
         Channel& ch = channels_[std::countr_zero(m)];
         sum += RunCarrier(ch, eg_[1]);
