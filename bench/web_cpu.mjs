@@ -4,12 +4,9 @@
 // GPU, audio) over SECONDS of real time, with the display's own refresh.
 //
 //   node bench/web_cpu.mjs SITE [WARMUP [SECONDS [WIDTHxHEIGHT]]]   defaults 10, 30, 640x480
-import {spawn} from 'node:child_process';
 import {readdirSync, readFileSync} from 'node:fs';
-import {dirname, join} from 'node:path';
-import {fileURLToPath} from 'node:url';
 
-import {Browser} from '../tests/pc/web/cdp.mjs';
+import {Browser, serveSite, startShowAt} from '../tests/pc/web/cdp.mjs';
 
 const [site, warmup = '10', seconds = '30', size = '640x480'] = process.argv.slice(2);
 if (!site) {
@@ -17,7 +14,6 @@ if (!site) {
   process.exit(2);
 }
 const [width, height] = size.split('x').map(Number);
-const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const hz = 100;  // clock ticks a second in /proc/*/stat (Linux's USER_HZ)
 
 // utime + stime (clock ticks) of every process under `pid`, by its --type.
@@ -49,22 +45,12 @@ function cpuTree(pid) {
   return byType;
 }
 
-const server = spawn(join(root, 'scripts', 'serve-web.sh'), [site, '0'], {stdio: ['ignore', 'pipe', 'ignore']});
-let browser;
+let server, browser;
 try {
-  const url = await new Promise((resolve) => server.stdout.on('data', (d) => {
-    const m = /127\.0\.0\.1 port (\d+)/.exec(String(d));
-    if (m) resolve(`http://127.0.0.1:${m[1]}/`);
-  }));
+  let url;
+  ({server, url} = await serveSite(site));
   browser = await Browser.launch();
-  const page = await browser.newPage({width, height});
-  await page.send('Page.enable');
-  await page.send('Emulation.setDeviceMetricsOverride', {width, height, deviceScaleFactor: 1, mobile: false});
-  await page.send('Page.addScriptToEvaluateOnNewDocument', {source: 'window.bbsintroTest = {};'});
-  await page.send('Page.navigate', {url});
-  await page.until('window.bbsintroTest.ready === true', 30000);
-  await page.click(width / 2, height / 2);
-  await page.until('window.bbsintroTest.running === true', 30000);
+  const page = await startShowAt(browser, url, width, height, 'window.bbsintroTest = {};');
   await new Promise((r) => setTimeout(r, Number(warmup) * 1000));
   const before = cpuTree(browser.proc.pid);
   const f0 = (await page.evaluate('window.bbsintroTest.progress')).frames;
@@ -85,5 +71,5 @@ try {
       `${f1 - f0} machine frames (${((f1 - f0) / wall).toFixed(2)} a second)`);
 } finally {
   if (browser) await browser.close();
-  server.kill();
+  if (server) server.kill();
 }

@@ -189,4 +189,31 @@ class Machine {
 // passed on to the caller after that.
 uint8_t RunProgram(Machine& m, void (*entry)());
 
+// A backend's Advance with inline audio, in display frames: virtual time
+// runs on to `to` through every frame's start and moment on the way (a start
+// first where both fall together), the sound made up to each. At a start
+// begins(k) is called with `frames_begun` already past k; at a moment
+// shown(k) with `frames_shown` still at k, then counted. False as soon as
+// shown returns false (the run is to stop there); true at `to`.
+template <typename Begins, typename Shown>
+bool AdvanceThroughFrames(Machine& m, Units to, int64_t& frames_begun, int64_t& frames_shown, Begins&& begins,
+                          Shown&& shown) {
+  for (;;) {
+    const Units next_start = FrameStart(frames_begun);
+    const Units next_moment = FrameMoment(frames_shown);
+    Units event = to;
+    if (next_start < event) event = next_start;
+    if (next_moment < event) event = next_moment;
+    m.RunAudioTo(SamplesBefore(event));
+    m.SetNow(event);
+    if (event == next_start) begins(frames_begun++);
+    if (event == next_moment) {
+      const bool go_on = shown(frames_shown);
+      ++frames_shown;
+      if (!go_on) return false;
+    }
+    if (event == to) return true;
+  }
+}
+
 }  // namespace pc

@@ -20,22 +20,13 @@ void HeadlessBackend::FrameBegins(Machine& m, int64_t frame) {
 }
 
 void HeadlessBackend::Advance(Machine& m, Units to) {
-  for (;;) {
-    const Units next_start = FrameStart(frames_begun_);
-    const Units next_moment = FrameMoment(frames_shown_);
-    Units event = to;
-    if (next_start < event) event = next_start;
-    if (next_moment < event) event = next_moment;
-    m.RunAudioTo(SamplesBefore(event));
-    m.SetNow(event);
-    if (event == next_start) FrameBegins(m, frames_begun_++);
-    if (event == next_moment) {
-      if (on_frame_) on_frame_(m, frames_shown_);
-      ++frames_shown_;
-      if (max_frames_ >= 0 && frames_shown_ >= max_frames_) throw HeadlessFrameLimit{};
-    }
-    if (event == to) return;
-  }
+  const bool whole = AdvanceThroughFrames(
+      m, to, frames_begun_, frames_shown_, [&](int64_t frame) { FrameBegins(m, frame); },
+      [&](int64_t frame) {
+        if (on_frame_) on_frame_(m, frame);
+        return max_frames_ < 0 || frame + 1 < max_frames_;
+      });
+  if (!whole) throw HeadlessFrameLimit{};
 }
 
 }  // namespace pc

@@ -108,22 +108,13 @@ void WebBackend::Draw(Machine& m, int64_t frame) {
 }
 
 void WebBackend::Advance(Machine& m, Units to) {
-  for (;;) {
-    const Units next_start = FrameStart(frames_begun_);
-    const Units next_moment = pc::FrameMoment(frames_shown_);
-    Units event = to;
-    if (next_start < event) event = next_start;
-    if (next_moment < event) event = next_moment;
-    m.RunAudioTo(SamplesBefore(event));
-    m.SetNow(event);
-    if (event == next_start) FrameBegins(m, frames_begun_++);
-    if (event == next_moment) {
-      WaitFor(m, event);
-      Draw(m, frames_shown_);
-      ++frames_shown_;
-    }
-    if (event == to) return;
-  }
+  AdvanceThroughFrames(
+      m, to, frames_begun_, frames_shown_, [&](int64_t frame) { FrameBegins(m, frame); },
+      [&](int64_t frame) {
+        WaitFor(m, FrameMoment(frame));
+        Draw(m, frame);
+        return true;
+      });
 }
 
 void WebBackend::HoldEndScreen(Machine& m) {

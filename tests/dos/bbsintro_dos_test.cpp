@@ -503,32 +503,8 @@ TEST(BbsIntroDos, NoRoomForTheBackBufferIsError203) {
 
 // --- a board made by bbsintro-make ------------------------------------------------
 
-board::BoardData BlockOf(const std::vector<uint8_t>& image) {
-  board::BlockPlace place;
-  board::BoardData data;
-  std::string error;
-  EXPECT_TRUE(board::FindBlock(image, place, error) && board::ReadBlock(image, place, data, error)) << error;
-  return data;
-}
-
-// The native program's block holding `data`, for as long as it lives.
-class BoardInProgram {
- public:
-  explicit BoardInProgram(const board::BoardData& data) : saved_(Board) {
-    std::memset(Board.scroll_text, 0, sizeof Board.scroll_text);
-    std::memset(Board.closing_lines, 0, sizeof Board.closing_lines);
-    std::memset(Board.module, 0, sizeof Board.module);
-    Board.scroll_text[0] = static_cast<uint8_t>(data.scroll_text.size());
-    std::copy(data.scroll_text.begin(), data.scroll_text.end(), Board.scroll_text + 1);
-    for (int i = 0; i < 3; ++i) std::copy(data.closing_lines[i].begin(), data.closing_lines[i].end(), Board.closing_lines[i]);
-    Board.module_bytes = static_cast<uint16_t>(data.module.size());
-    std::copy(data.module.begin(), data.module.end(), Board.module);
-  }
-  ~BoardInProgram() { Board = saved_; }
-
- private:
-  BoardBlock saved_;
-};
+using makertest::BlockOf;
+using makertest::BoardInProgram;
 
 // A board of 30 characters, closing lines in code page 437, a picture and a
 // tune of its own: the DOS program shows the same frames at rest (the

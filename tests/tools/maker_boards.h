@@ -1,11 +1,18 @@
 // Boards for the maker's tests: a folder with a board file, the fixtures'
 // picture and tune beside it, and what the intro must be given for them.
 #pragma once
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "intro/board.h"
 #include "tests/support/files.h"
+#include "tools/boardblock.h"
 
 namespace makertest {
 
@@ -57,5 +64,40 @@ inline std::string WriteBoard(const testsupport::TempDir& dir, const std::string
   testsupport::WriteFile(dir.Path("BOARD.txt"), board);
   return dir.Path("BOARD.txt");
 }
+
+// The board's data in a built program's block.
+inline board::BoardData BlockOf(const std::vector<uint8_t>& image) {
+  board::BlockPlace place;
+  board::BoardData data;
+  std::string error;
+  const bool found = board::FindBlock(image, place, error);
+  EXPECT_TRUE(found) << error;
+  if (found) {
+    EXPECT_TRUE(board::ReadBlock(image, place, data, error)) << error;
+  }
+  return data;
+}
+
+// The native program's block holding `data` (as the compiler would have
+// set it), for as long as this lives.
+class BoardInProgram {
+ public:
+  explicit BoardInProgram(const board::BoardData& data) : saved_(Board) {
+    std::memset(Board.scroll_text, 0, sizeof Board.scroll_text);
+    std::memset(Board.closing_lines, 0, sizeof Board.closing_lines);
+    std::memset(Board.module, 0, sizeof Board.module);
+    Board.scroll_text[0] = static_cast<uint8_t>(data.scroll_text.size());
+    std::copy(data.scroll_text.begin(), data.scroll_text.end(), Board.scroll_text + 1);
+    for (int i = 0; i < 3; ++i) std::copy(data.closing_lines[i].begin(), data.closing_lines[i].end(), Board.closing_lines[i]);
+    Board.module_bytes = static_cast<uint16_t>(data.module.size());
+    std::copy(data.module.begin(), data.module.end(), Board.module);
+  }
+  ~BoardInProgram() { Board = saved_; }
+  BoardInProgram(const BoardInProgram&) = delete;
+  BoardInProgram& operator=(const BoardInProgram&) = delete;
+
+ private:
+  BoardBlock saved_;
+};
 
 }  // namespace makertest

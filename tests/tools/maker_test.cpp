@@ -43,14 +43,7 @@ void Put(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 ToolRun Make(const std::vector<std::string>& args) { return RunTool(BBSINTRO_MAKE, args); }
 
-board::BoardData BlockOf(const std::vector<uint8_t>& image) {
-  board::BlockPlace place;
-  board::BoardData data;
-  std::string error;
-  EXPECT_TRUE(board::FindBlock(image, place, error)) << error;
-  EXPECT_TRUE(board::ReadBlock(image, place, data, error)) << error;
-  return data;
-}
+using makertest::BlockOf;
 
 // The 320x200 pixels and 8-bit colours of a picture file.
 struct Decoded {
@@ -141,16 +134,7 @@ uint32_t Crc(const uint8_t* data, size_t n) {
 // The intro built from the source with `data` in its block: the block set
 // as the compiler would have, the picture read from `program`.
 Show RunSourceBuild(const board::BoardData& data, const std::string& program) {
-  const BoardBlock saved = Board;
-  std::memset(Board.scroll_text, 0, sizeof Board.scroll_text);
-  std::memset(Board.closing_lines, 0, sizeof Board.closing_lines);
-  std::memset(Board.module, 0, sizeof Board.module);
-  Board.scroll_text[0] = static_cast<uint8_t>(data.scroll_text.size());
-  std::copy(data.scroll_text.begin(), data.scroll_text.end(), Board.scroll_text + 1);
-  for (int i = 0; i < 3; ++i) std::copy(data.closing_lines[i].begin(), data.closing_lines[i].end(), Board.closing_lines[i]);
-  Board.module_bytes = static_cast<uint16_t>(data.module.size());
-  std::copy(data.module.begin(), data.module.end(), Board.module);
-
+  const makertest::BoardInProgram in_program(data);
   Show show;
   pc::HeadlessBackend backend;
   pc::Machine m(backend);
@@ -176,7 +160,6 @@ Show RunSourceBuild(const board::BoardData& data, const std::string& program) {
   show.status = pc::RunProgram(m, BbsIntroMain);
   show.text.assign(m.Video().Text(), m.Video().Text() + 4000);
   pc::Machine::SetCurrent(nullptr);
-  Board = saved;
   return show;
 }
 

@@ -337,25 +337,43 @@ TEST(VideoExport, NormalEndHoldsTheClosingLines) {
   EXPECT_LT(20 * std::log10(std::max(peak, 1e-9f)), -60.0) << "peak " << peak;
 }
 
-// On a terminal: frames done of the total, the rate and the time left.
-TEST(VideoExport, ProgressOnATerminal) {
-  testsupport::TempDir temp("video-test");
-  const std::string video = temp.Path("intro.mp4");
+// A run with its error output on a terminal (standard output goes nowhere),
+// the files it writes held to `file_limit` bytes: its exit status and what
+// the terminal showed.
+struct TerminalRun {
+  int status = -1;
+  std::string seen;
+};
+TerminalRun RenderOnATerminal(const std::vector<std::string>& args, rlim_t file_limit = RLIM_INFINITY) {
   int terminal = -1;
   const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
   if (pid == 0) {
     std::freopen("/dev/null", "w", stdout);
-    execl(BBSINTRO_RENDER, BBSINTRO_RENDER, "--max-frames", "200", "--video", video.c_str(), "--size", "320x240",
-          nullptr);
+    const rlimit limit{file_limit, file_limit};
+    if (file_limit != RLIM_INFINITY) setrlimit(RLIMIT_FSIZE, &limit);
+    std::vector<char*> argv{const_cast<char*>(BBSINTRO_RENDER)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(BBSINTRO_RENDER, argv.data());
     _exit(127);
   }
-  std::string seen;
+  TerminalRun run;
   char buffer[256];
-  for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;) seen.append(buffer, static_cast<size_t>(n));
+  for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;) run.seen.append(buffer, static_cast<size_t>(n));
   int status = 0;
   waitpid(pid, &status, 0);
   close(terminal);
-  EXPECT_EQ(WEXITSTATUS(status), 3);
+  run.status = WEXITSTATUS(status);
+  return run;
+}
+
+// On a terminal: frames done of the total, the rate and the time left.
+TEST(VideoExport, ProgressOnATerminal) {
+  testsupport::TempDir temp("video-test");
+  const std::string video = temp.Path("intro.mp4");
+  const TerminalRun run = RenderOnATerminal({"--max-frames", "200", "--video", video, "--size", "320x240"});
+  const std::string& seen = run.seen;
+  EXPECT_EQ(run.status, 3);
   EXPECT_NE(seen.find("\rframe 200 of 200, "), std::string::npos) << seen;
   EXPECT_NE(seen.find(" frames/s, "), std::string::npos) << seen;
   EXPECT_NE(seen.find(" s left"), std::string::npos) << seen;
@@ -495,23 +513,10 @@ TEST(VideoExport, SymlinksAndLongNamesWorkForEveryOutput) {
 TEST(VideoExport, AnErrorAfterTheProgressLineStartsANewLine) {
   testsupport::TempDir temp("video-test");
   const std::string video = temp.Path("intro.mp4");
-  int terminal = -1;
-  const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
-  if (pid == 0) {
-    std::freopen("/dev/null", "w", stdout);
-    const rlimit limit{256 << 10, 256 << 10};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    execl(BBSINTRO_RENDER, BBSINTRO_RENDER, "--max-frames", "1000000", "--video", video.c_str(), "--size",
-          "640x480", nullptr);
-    _exit(127);
-  }
-  std::string seen;
-  char buffer[256];
-  for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;) seen.append(buffer, static_cast<size_t>(n));
-  int status = 0;
-  waitpid(pid, &status, 0);
-  close(terminal);
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const TerminalRun run =
+      RenderOnATerminal({"--max-frames", "1000000", "--video", video, "--size", "640x480"}, 256 << 10);
+  const std::string& seen = run.seen;
+  EXPECT_EQ(run.status, 1);
   ASSERT_NE(seen.find("\rframe "), std::string::npos) << seen;
   EXPECT_NE(seen.find(" \r\nbbsintro-render: cannot write " + video + ": File too large"), std::string::npos) << seen;
 }

@@ -4,7 +4,8 @@
 import {spawn} from 'node:child_process';
 import {mkdtempSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
-import {join} from 'node:path';
+import {dirname, join} from 'node:path';
+import {fileURLToPath} from 'node:url';
 
 export class Browser {
   static async launch() {
@@ -167,4 +168,35 @@ export function display(hz) {
       return setTimeout(() => callback(performance.now()), next - now);
     };
   })();`;
+}
+
+// The built site served by scripts/serve-web.sh on a free port: the server's
+// process (to be killed when done) and the page's address.
+export async function serveSite(site) {
+  const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
+  const server = spawn(join(root, 'scripts', 'serve-web.sh'), [site, '0'], {stdio: ['ignore', 'pipe', 'ignore']});
+  const url = await new Promise((resolve, reject) => {
+    server.on('exit', (code) => reject(new Error('serve-web.sh ended with ' + code)));
+    let said = '';
+    server.stdout.on('data', (d) => {
+      said += d;
+      const m = /127\.0\.0\.1 port (\d+)/.exec(said);
+      if (m) resolve(`http://127.0.0.1:${m[1]}/`);
+    });
+  });
+  return {server, url};
+}
+
+// The page at `url` in a window of width x height, `source` run before its
+// own scripts, the show started by a click in the middle and running.
+export async function startShowAt(browser, url, width, height, source) {
+  const page = await browser.newPage({width, height});
+  await page.send('Page.enable');
+  await page.send('Emulation.setDeviceMetricsOverride', {width, height, deviceScaleFactor: 1, mobile: false});
+  await page.send('Page.addScriptToEvaluateOnNewDocument', {source});
+  await page.send('Page.navigate', {url});
+  await page.until('window.bbsintroTest.ready === true', 30000);
+  await page.click(width / 2, height / 2);
+  await page.until('window.bbsintroTest.running === true', 30000);
+  return page;
 }

@@ -10,14 +10,14 @@
 // same every run); a display of a given rate is a requestAnimationFrame
 // that calls back at that rate.
 import assert from 'node:assert/strict';
-import {spawn, spawnSync} from 'node:child_process';
+import {spawnSync} from 'node:child_process';
 import {mkdirSync, mkdtempSync, readFileSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {dirname, join} from 'node:path';
 import {test, before, after} from 'node:test';
 import {fileURLToPath} from 'node:url';
 
-import {Browser, display} from './cdp.mjs';
+import {Browser, display, serveSite} from './cdp.mjs';
 import {readPng} from './png.mjs';
 
 const [site, render, textscreenPng, program] = process.argv.slice(2);
@@ -36,16 +36,7 @@ let server, url, browser, temp;
 
 before(async () => {
   temp = mkdtempSync(join(process.env.TMPDIR || tmpdir(), 'bbsintro-web-test-'));
-  server = spawn(join(root, 'scripts', 'serve-web.sh'), [site, '0'], {stdio: ['ignore', 'pipe', 'ignore']});
-  url = await new Promise((resolve, reject) => {
-    server.on('exit', (code) => reject(new Error('serve-web.sh ended with ' + code)));
-    let said = '';
-    server.stdout.on('data', (d) => {
-      said += d;
-      const m = /127\.0\.0\.1 port (\d+)/.exec(said);
-      if (m) resolve(`http://127.0.0.1:${m[1]}/`);
-    });
-  });
+  ({server, url} = await serveSite(site));
   browser = await Browser.launch();
 });
 
