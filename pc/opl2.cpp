@@ -444,6 +444,7 @@ void Opl2::SetState(Operator& op, EgState state) const {
     case EgState::kRelease: op.eg_rate = op.release_rate; break;
   }
   RefreshEnvelopeEnd(op);
+  if (op.csm_held) op.eg_gate = 0;  // whatever else is written in that frame
   RefreshMute(op);
 }
 
@@ -514,6 +515,10 @@ void Opl2::ArmKeyOn(int c, bool key, uint8_t bd) {
   Channel& ch = channels_[c];
   for (int i = 0; i < 2; ++i) {
     Operator& op = ch.op[i];
+    if (keys[i] && op.csm_held) {  // in CSM's key-on frame: it steps from the next on
+      op.csm_held = false;
+      SetState(op, op.state);
+    }
     if (!keys[i] || op.key || op.state == EgState::kAttack) continue;
     op.armed = true;
     SetState(op, EgState::kAttack);
@@ -584,7 +589,7 @@ void Opl2::StepCsm() {
     const int from = g == 0 ? 0 : 6, to = g == 0 ? 6 : kChannels;
     if (csm_key_[g]) {
       csm_key_[g] = false;
-      for (int c = from; c < to; ++c) UpdateKeys(c);
+      for (int c = from; c < to; ++c) ReleaseCsmKeys(c);
     }
     if (csm_countdown_[g] == 0) continue;
     if (--csm_countdown_[g] != 0) {
@@ -593,15 +598,57 @@ void Opl2::StepCsm() {
       continue;
     }
     for (int c = from; c < to; ++c) {
-      // A note held on has no key-on edge: its phase runs on and its envelope steps.
-      for (Operator& op : channels_[c].op) {
+      // A note held on has no key-on edge: its phase runs on and its envelope steps. Keyed
+      // on by CSM alone, an operator's envelope takes no step in this frame (whatever else is
+      // written in it); one keyed on by a write as well steps as from a written key-on.
+      bool keys[2];
+      QueuedKeys(c, &keys[0], &keys[1]);
+      for (int i = 0; i < 2; ++i) {
+        Operator& op = channels_[c].op[i];
         if (op.key) continue;
         ResetPhase(op);
+        op.csm_held = !keys[i];
         SetKey(op, true, false);
-        op.eg_gate = 0;  // no step in this frame (SetKey's release takes it back)
       }
     }
     csm_key_[g] = true;
+  }
+}
+
+// The operators' keys as the writes queued for the next frame leave them (a key-on or
+// key-off is there a frame before the rest of its write, see ArmKeyOn).
+void Opl2::QueuedKeys(int c, bool* mod_key, bool* car_key) const {
+  bool key = channels_[c].key;
+  uint8_t bd = regbd_;
+  for (int i = 0; i < queued_; ++i) {
+    if (queue_[i].reg == 0xb0 + c) key = queue_[i].value & 0x20;
+    if (queue_[i].reg == 0xbd) bd = static_cast<uint8_t>((bd & 0xe0) | (queue_[i].value & 0x1f));
+  }
+  Keys(c, key, bd, mod_key, car_key);
+}
+
+// The end of CSM's key-on frame. An operator's key is the channel's (or its drum's) or CSM's,
+// so one keyed on again by a write in the meantime has no key-off between: it goes on in the
+// attack CSM started, its phase not reset again.
+void Opl2::ReleaseCsmKeys(int c) {
+  Channel& ch = channels_[c];
+  bool now[2], next[2];
+  Keys(c, ch.key, regbd_, &now[0], &now[1]);
+  QueuedKeys(c, &next[0], &next[1]);
+  // The modulators of channels 0-2 take a written key a frame after the rest (they are worked
+  // out before the frame's writes, see Generate): one queued now comes after a frame off.
+  if (c < 3) next[0] = now[0];
+  for (int i = 0; i < 2; ++i) {
+    Operator& op = ch.op[i];
+    if (op.csm_held) {
+      op.csm_held = false;
+      SetState(op, op.state);
+    }
+    SetKey(op, now[i] || next[i]);
+    if (op.armed) {  // keyed off again before the key-on got to the envelope
+      op.armed = false;
+      SetState(op, EgState::kRelease);
+    }
   }
 }
 

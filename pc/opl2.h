@@ -92,6 +92,7 @@ class Opl2 {
     uint16_t sustain_env = 0;  // SL in envelope units: decay ends there
     uint16_t wave_base = 0;  // wave x 1024: where its table starts in the waveform ROM
     uint8_t am_mask = 0;     // FFh when the tremolo applies, else 0
+    bool csm_held = false;   // keyed on by CSM in this frame: its envelope takes no step
     int16_t out_mask = 0;    // 0 while the output is off (see RefreshMute), else all ones
     int16_t heard = 0;       // a modulator's last output as the sum takes it (0 while off)
   };
@@ -132,6 +133,8 @@ class Opl2 {
   void UpdateOperator(const Channel& ch, Operator& op);
   static void Keys(int channel, bool key, uint8_t bd, bool* mod_key, bool* car_key);
   void UpdateKeys(int channel);
+  void QueuedKeys(int channel, bool* mod_key, bool* car_key) const;
+  void ReleaseCsmKeys(int channel);
   void ArmKeyOn(int channel, bool key, uint8_t bd);
   void HoldAttackForKeyOff(int channel, bool key, uint8_t bd);
   void SetKey(Operator& op, bool on, bool reset_phase = true);

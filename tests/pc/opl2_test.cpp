@@ -168,6 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
         Experiment{"csm_timer_start_and_restart", nullptr, 0},
         Experiment{"csm_timer_start_phases", nullptr, 0},
         Experiment{"csm_held_note", nullptr, 0},
+        Experiment{"csm_key_on_beside_written_keys", nullptr, 0},
         Experiment{"rhythm_drums_keyed_together", nullptr, 0},
         Experiment{"unused_channel_addresses_e_f", nullptr, 0},
         Experiment{"modulator_falls_silent", nullptr, 0}),
