@@ -5,6 +5,9 @@
 //
 //   oplcampaign DIE [--seed N] [--count N] [--kind NAME] [--jobs N] [--cache DIR] [--keep DIR]
 //   oplcampaign DIE --stream FILE...     compares the given streams instead
+//   oplcampaign DIE --reduce STREAM OUT  cuts a failing stream down to the writes that keep
+//                                        ours differing from the die (by --min-diff or more),
+//                                        and writes it to OUT
 //   oplcampaign DIE --fingerprint STREAM OUT   writes the FNV-1a hash of every block of
 //                                        kBlock samples of the die's render of STREAM
 //
@@ -364,75 +367,16 @@ bool WriteFingerprint(const std::string& stream, const std::vector<int16_t>& die
   return bool(out);
 }
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: oplcampaign DIE [--seed N] [--count N] [--kind NAME] [--jobs N] [--cache DIR]\n"
-               "                   [--keep DIR] [--context N] [--stream FILE...]\n"
-               "       oplcampaign DIE --fingerprint STREAM OUT\n"
-               "kinds:");
-  for (const Kind& k : kKinds) std::fprintf(stderr, " %s", k.name);
-  std::fprintf(stderr, "\n");
-  return 2;
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc < 2) return Usage();
-  const std::string die = argv[1];
-  uint64_t seed = uint64_t(std::chrono::system_clock::now().time_since_epoch().count());
-  int count = 36, jobs = 6, context = 8;
-  std::string only_kind, keep;
-  const char* tmp = std::getenv("TMPDIR");
-  std::string cache = std::string(tmp ? tmp : "/tmp") + "/oplcampaign-cache";
-  std::vector<std::string> files;
-  std::string fingerprint_out;
-  for (int i = 2; i < argc; ++i) {
-    const std::string a = argv[i];
-    auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
-    if (a == "--seed") seed = std::strtoull(next().c_str(), nullptr, 10);
-    else if (a == "--count") count = std::atoi(next().c_str());
-    else if (a == "--kind") only_kind = next();
-    else if (a == "--jobs") jobs = std::max(1, std::atoi(next().c_str()));
-    else if (a == "--cache") cache = next();
-    else if (a == "--keep") keep = next();
-    else if (a == "--context") context = std::atoi(next().c_str());
-    else if (a == "--fingerprint") {
-      files = {next()};
-      fingerprint_out = next();
-    }
-    else if (a == "--stream") {
-      while (i + 1 < argc && argv[i + 1][0] != '-') files.push_back(argv[++i]);
-    } else return Usage();
-  }
-  fs::create_directories(cache);
-  if (!keep.empty()) fs::create_directories(keep);
-
-  std::vector<Job> todo;
-  if (!files.empty()) {
-    for (const std::string& f : files) {
-      std::ifstream in(f);
-      std::stringstream ss;
-      ss << in.rdbuf();
-      todo.push_back({fs::path(f).filename().string(), ss.str(), "", ""});
-    }
-  } else {
-    std::printf("seed %llu, %d streams\n", static_cast<unsigned long long>(seed), count);
-    for (int i = 0; i < count; ++i) {
-      const Kind& k = only_kind.empty() ? kKinds[i % std::size(kKinds)] : Kind{only_kind.c_str(), ""};
-      const uint64_t s = seed + uint64_t(i);
-      todo.push_back({std::string(k.name) + "_" + std::to_string(s), MakeStream(k.name, s), "", ""});
-    }
-  }
+// Gives every job its cache paths (writing the stream there) and renders on the die, at most
+// `jobs` at a time, those whose render is not cached yet.
+void RenderOnDie(const std::string& die, int jobs, std::vector<Job>& todo, const std::string& cache) {
   for (Job& j : todo) {
     char hash[32];
     std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(Fnv(j.text)));
     j.stream_path = cache + "/" + hash + ".txt";
     j.die_path = cache + "/" + hash + ".wav";
     if (!fs::exists(j.stream_path)) std::ofstream(j.stream_path) << j.text;
-    if (!keep.empty()) std::ofstream(keep + "/" + j.name + ".txt") << j.text;
   }
-  // The die renders, at most `jobs` at a time; cached ones are reused.
   size_t next = 0;
   int running = 0;
   std::map<pid_t, Job*> live;
@@ -459,6 +403,223 @@ int main(int argc, char** argv) {
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) fs::rename(j->die_path + ".part", j->die_path);
     else std::fprintf(stderr, "%s: the die failed\n", j->name.c_str());
   }
+}
+
+// ---- Reducing a failing stream ---------------------------------------------------------------
+
+using Timed = std::pair<uint32_t, tools::OplEvent>;
+
+// A stream of the given writes at their samples, `length` samples long.
+std::string StreamText(const std::vector<Timed>& writes, const std::vector<int>& keep, uint32_t length) {
+  std::ostringstream out;
+  out << "# reduced by oplcampaign --reduce: " << keep.size() << " writes\n";
+  uint32_t now = 0;
+  for (int i : keep) {
+    const Timed& w = writes[size_t(i)];
+    if (w.first >= length) break;
+    if (w.first > now) out << "s " << (w.first - now) << "\n";
+    now = std::max(now, w.first);
+    char line[16];
+    std::snprintf(line, sizeof line, "w %02x %02x\n", w.second.reg, w.second.value);
+    out << line;
+  }
+  if (length > now) out << "s " << (length - now) << "\n";
+  return out.str();
+}
+
+// Ours against the die's render (from the cache) of a job's stream.
+Result CompareJob(const Job& j, int min_diff = 1) {
+  std::vector<int16_t> die_render;
+  std::istringstream in(j.text);
+  std::vector<tools::OplEvent> events;
+  std::string error;
+  if (!ReadWav(j.die_path, &die_render) || !tools::ParseOplStream(in, &events, &error)) return Result{};
+  const std::vector<int16_t> ours = tools::RenderOplStream(events);
+  Result r = CompareRenders(die_render, ours);
+  if (min_diff > 1 && !r.exact) {
+    // Only a difference of at least min_diff counts: the first such sample.
+    r.exact = true;
+    for (size_t i = 0; i < die_render.size(); ++i) {
+      const int b = i < ours.size() ? ours[i] : 0;
+      if (std::abs(die_render[i] - b) >= min_diff) {
+        r.exact = false;
+        r.first = long(i);
+        r.die_value = die_render[i];
+        r.our_value = b;
+        break;
+      }
+    }
+  }
+  return r;
+}
+
+// Cuts a failing stream down to the writes that keep ours differing from the die: the stream
+// ends 64 samples after its first difference, then chunks of writes are taken out while a
+// difference remains (any difference: the one left may be another than the first), halving the
+// chunks down to single writes. With min_diff, only samples differing by at least that much
+// count. Candidates are rendered `jobs` at a time.
+int Reduce(const std::string& die, int jobs, const std::string& cache, const std::string& path,
+           const std::string& out_path, int context, int min_diff) {
+  std::ifstream in(path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  std::istringstream parse(ss.str());
+  std::vector<tools::OplEvent> events;
+  std::string error;
+  if (!in || !tools::ParseOplStream(parse, &events, &error)) {
+    std::fprintf(stderr, "oplcampaign: cannot read %s %s\n", path.c_str(), error.c_str());
+    return 1;
+  }
+  const std::vector<Timed> writes = Timeline(events);
+  std::vector<Job> first{{fs::path(path).filename().string(), ss.str(), "", ""}};
+  RenderOnDie(die, jobs, first, cache);
+  Result r = CompareJob(first[0], min_diff);
+  if (r.exact) {
+    std::printf("%s: exact, nothing to reduce\n", path.c_str());
+    return 0;
+  }
+  uint32_t length = uint32_t(r.first) + 64;
+  std::vector<int> keep;
+  for (size_t i = 0; i < writes.size(); ++i)
+    if (writes[i].first < length) keep.push_back(int(i));
+  std::printf("%s: first difference at %ld; %zu writes before %u\n", path.c_str(), r.first, keep.size(), length);
+  size_t chunks = 2;
+  int tried = 0;
+  while (keep.size() > 1) {
+    const size_t n = std::min(chunks, keep.size());
+    std::vector<std::vector<int>> candidates;
+    for (size_t c = 0; c < n; ++c) {
+      const size_t from = keep.size() * c / n, to = keep.size() * (c + 1) / n;
+      std::vector<int> rest(keep.begin(), keep.begin() + long(from));
+      rest.insert(rest.end(), keep.begin() + long(to), keep.end());
+      candidates.push_back(rest);
+    }
+    bool reduced = false;
+    for (size_t at = 0; at < candidates.size() && !reduced; at += size_t(jobs)) {
+      std::vector<Job> batch;
+      for (size_t c = at; c < std::min(candidates.size(), at + size_t(jobs)); ++c)
+        batch.push_back({"candidate", StreamText(writes, candidates[c], length), "", ""});
+      RenderOnDie(die, jobs, batch, cache);
+      tried += int(batch.size());
+      for (size_t b = 0; b < batch.size(); ++b) {
+        const Result cr = CompareJob(batch[b], min_diff);
+        if (!reduced && !cr.exact) {
+          reduced = true;
+          keep = candidates[at + b];
+          r = cr;
+          length = std::min(length, uint32_t(cr.first) + 64);
+          while (!keep.empty() && writes[size_t(keep.back())].first >= length) keep.pop_back();
+        } else {
+          fs::remove(batch[b].die_path);
+          fs::remove(batch[b].stream_path);
+        }
+      }
+    }
+    if (reduced) {
+      chunks = std::max<size_t>(2, n - 1);
+      std::printf("  %zu writes, first difference at %ld (%d candidates tried)\n", keep.size(), r.first, tried);
+      std::fflush(stdout);
+    } else if (n >= keep.size()) {
+      break;
+    } else {
+      chunks = std::min(keep.size(), n * 2);
+    }
+  }
+  const std::string text = StreamText(writes, keep, length);
+  std::ofstream(out_path) << text;
+  std::printf("%s: %zu writes, %u samples, first difference at %ld (die %d, ours %d), %d candidates\n",
+              out_path.c_str(), keep.size(), length, r.first, r.die_value, r.our_value, tried);
+  for (int i : keep)
+    std::printf("    %8u w %02x %02x\n", writes[size_t(i)].first, writes[size_t(i)].second.reg,
+                writes[size_t(i)].second.value);
+  std::vector<Job> last{{"reduced", text, "", ""}};
+  RenderOnDie(die, jobs, last, cache);
+  std::vector<int16_t> die_render;
+  std::istringstream again(text);
+  std::vector<tools::OplEvent> reduced_events;
+  if (ReadWav(last[0].die_path, &die_render) && tools::ParseOplStream(again, &reduced_events, &error)) {
+    const std::vector<int16_t> ours = tools::RenderOplStream(reduced_events);
+    std::printf("    sample     die    ours\n");
+    for (long i = std::max(0L, r.first - context); i < std::min<long>(long(die_render.size()), r.first + context); ++i)
+      std::printf("    %8ld %6d %6d%s\n", i, die_render[size_t(i)], size_t(i) < ours.size() ? ours[size_t(i)] : 0,
+                  size_t(i) < ours.size() && ours[size_t(i)] != die_render[size_t(i)] ? "  *" : "");
+  }
+  return 0;
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: oplcampaign DIE [--seed N] [--count N] [--kind NAME] [--jobs N] [--cache DIR]\n"
+               "                   [--keep DIR] [--context N] [--stream FILE...]\n"
+               "       oplcampaign DIE --fingerprint STREAM OUT\n"
+               "       oplcampaign DIE --reduce STREAM OUT [--jobs N] [--context N] [--min-diff N]\n"
+               "kinds:");
+  for (const Kind& k : kKinds) std::fprintf(stderr, " %s", k.name);
+  std::fprintf(stderr, "\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage();
+  const std::string die = argv[1];
+  uint64_t seed = uint64_t(std::chrono::system_clock::now().time_since_epoch().count());
+  int count = 36, jobs = 6, context = 8, min_diff = 1;
+  std::string only_kind, keep;
+  const char* tmp = std::getenv("TMPDIR");
+  std::string cache = std::string(tmp ? tmp : "/tmp") + "/oplcampaign-cache";
+  std::vector<std::string> files;
+  std::string fingerprint_out, reduce_in, reduce_out;
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
+    if (a == "--seed") seed = std::strtoull(next().c_str(), nullptr, 10);
+    else if (a == "--count") count = std::atoi(next().c_str());
+    else if (a == "--kind") only_kind = next();
+    else if (a == "--jobs") jobs = std::max(1, std::atoi(next().c_str()));
+    else if (a == "--cache") cache = next();
+    else if (a == "--keep") keep = next();
+    else if (a == "--context") context = std::atoi(next().c_str());
+    else if (a == "--min-diff") min_diff = std::max(1, std::atoi(next().c_str()));
+    else if (a == "--fingerprint") {
+      files = {next()};
+      fingerprint_out = next();
+    }
+    else if (a == "--reduce") {
+      reduce_in = next();
+      reduce_out = next();
+    }
+    else if (a == "--stream") {
+      while (i + 1 < argc && argv[i + 1][0] != '-') files.push_back(argv[++i]);
+    } else return Usage();
+  }
+  fs::create_directories(cache);
+  if (!keep.empty()) fs::create_directories(keep);
+  if (!reduce_in.empty()) {
+    if (reduce_out.empty()) return Usage();
+    return Reduce(die, jobs, cache, reduce_in, reduce_out, context, min_diff);
+  }
+
+  std::vector<Job> todo;
+  if (!files.empty()) {
+    for (const std::string& f : files) {
+      std::ifstream in(f);
+      std::stringstream ss;
+      ss << in.rdbuf();
+      todo.push_back({fs::path(f).filename().string(), ss.str(), "", ""});
+    }
+  } else {
+    std::printf("seed %llu, %d streams\n", static_cast<unsigned long long>(seed), count);
+    for (int i = 0; i < count; ++i) {
+      const Kind& k = only_kind.empty() ? kKinds[i % std::size(kKinds)] : Kind{only_kind.c_str(), ""};
+      const uint64_t s = seed + uint64_t(i);
+      todo.push_back({std::string(k.name) + "_" + std::to_string(s), MakeStream(k.name, s), "", ""});
+    }
+  }
+  if (!keep.empty())
+    for (const Job& j : todo) std::ofstream(keep + "/" + j.name + ".txt") << j.text;
+  RenderOnDie(die, jobs, todo, cache);
   if (!fingerprint_out.empty()) {
     std::vector<int16_t> die_render;
     if (!ReadWav(todo[0].die_path, &die_render) || !WriteFingerprint(files[0], die_render, fingerprint_out)) {

@@ -164,6 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
         Experiment{"vibrato_depth_write_odd_sample", nullptr, 0},
         Experiment{"attack_rate_raised_mid_attack", nullptr, 0},
         Experiment{"attack_rates_48_to_59", nullptr, 0},
+        Experiment{"decay_release_rates_44_to_63", nullptr, 0},
         Experiment{"key_off_in_attack", nullptr, 0},
         Experiment{"csm_timer_start_and_restart", nullptr, 0},
         Experiment{"csm_timer_start_phases", nullptr, 0},
