@@ -829,12 +829,14 @@ int Opl2::RunRhythm(int* early) {
   };
   const uint32_t hh_mix = mix(p13, cy_before), cy_mix = mix(p13, p17);
   const uint32_t bit8 = (p13 >> 8) & 1;
-  hh.out = OperatorOutput(hh, (hh_mix << 9) | ((hh_mix ^ noise_hh_) ? 0xd0 : 0x34));
+  // The hi-hat and the tom leave their modulators' feedback history as it was: leaving rhythm
+  // mode, they take up feedback from the outputs they made before it.
+  const int hh_out = OperatorOutput(hh, (hh_mix << 9) | ((hh_mix ^ noise_hh_) ? 0xd0 : 0x34));
   sd.out = OperatorOutput(sd, (bit8 << 9) | ((bit8 ^ noise_sd_) << 8));
-  tt.out = OperatorOutput(tt, tt.phase >> 10);
+  const int tt_out = OperatorOutput(tt, tt.phase >> 10);
   cy.out = OperatorOutput(cy, (cy_mix << 9) | 0x100);
   for (Operator* op : {&hh, &sd, &tt, &cy}) StepEnvelope(*op, eg);
-  *early = 2 * (hh.out + tt.out);
+  *early = 2 * (hh_out + tt_out);
   return 2 * (bd_car.out + sd.out + cy.out);
 }
 

@@ -170,6 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
         Experiment{"csm_timer_start_phases", nullptr, 0},
         Experiment{"csm_held_note", nullptr, 0},
         Experiment{"rhythm_drums_keyed_together", nullptr, 0},
+        Experiment{"rhythm_mode_left_feedback", nullptr, 0},
         Experiment{"unused_channel_addresses_e_f", nullptr, 0},
         Experiment{"modulator_falls_silent", nullptr, 0},
         Experiment{"key_scale_rate_block_write", nullptr, 0},
