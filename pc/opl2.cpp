@@ -585,14 +585,8 @@ void Opl2::HoldAttackForKeyOff(int c, bool key, uint8_t bd) {
   }
 }
 
-// A key-on resets the phase; the hi-hat still mixes the cymbal's phase from before (RunRhythm).
-void Opl2::ResetPhase(Operator& op) {
-  if (&op == &channels_[8].op[1]) {
-    cymbal_phase_ = op.phase;
-    cymbal_reset_ = true;
-  }
-  op.phase = 0;
-}
+// A key-on resets the phase (the hi-hat still mixes the cymbal's from before, RunRhythm).
+void Opl2::ResetPhase(Operator& op) { op.phase = 0; }
 
 void Opl2::SetKey(Operator& op, bool on, bool reset_phase) {
   if (on && !op.key) {
@@ -819,15 +813,16 @@ int Opl2::RunRhythm(int* early) {
   Operator& sd = channels_[7].op[1];
   Operator& tt = channels_[8].op[0];
   Operator& cy = channels_[8].op[1];
-  // The hi-hat mixes the cymbal's phase as the frame before left it, before any key-on reset.
-  const uint32_t cy_before = (cymbal_reset_ ? cymbal_phase_ : cy.phase) >> 10;
-  cymbal_reset_ = false;
+  // The hi-hat mixes the cymbal's phase as the last rhythm frame left it: before any key-on
+  // reset since, and from before rhythm mode began when this is its first frame.
+  const uint32_t cy_before = cymbal_latch_;
   for (Operator* op : {&hh, &sd, &tt, &cy}) StepPhase(*op);
   const uint32_t p13 = hh.phase >> 10, p17 = cy.phase >> 10;
   auto mix = [](uint32_t h, uint32_t c) {
     return (((h >> 2) ^ (h >> 7)) | ((h >> 3) ^ (c >> 5)) | ((c >> 3) ^ (c >> 5))) & 1;
   };
   const uint32_t hh_mix = mix(p13, cy_before), cy_mix = mix(p13, p17);
+  cymbal_latch_ = static_cast<uint16_t>(p17 & 0x3ff);
   const uint32_t bit8 = (p13 >> 8) & 1;
   // The hi-hat and the tom leave their modulators' feedback history as it was: leaving rhythm
   // mode, they take up feedback from the outputs they made before it.
@@ -942,7 +937,6 @@ void Opl2::Generate(int16_t* out, int count) {
     if (rhythm) {
       sum += RunRhythm(&early);
     } else {
-      cymbal_reset_ = false;  // a reset outside rhythm mode is no concern of the hi-hat's
       for (uint32_t m = live & 0x1c0u; m != 0; m &= m - 1) {
         Channel& ch = channels_[std::countr_zero(m)];
         sum += RunCarrier(ch, eg_[1]);

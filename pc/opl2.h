@@ -207,8 +207,7 @@ class Opl2 {
   // ends (0B9823h) 18 shifts back, as frame 0 comes before the die's first.
   uint32_t noise_ = 0x170782;
   uint8_t noise_hh_ = 0, noise_sd_ = 0;
-  uint32_t cymbal_phase_ = 0;  // the cymbal's phase before its last key-on reset
-  bool cymbal_reset_ = false;  // reset since the last rhythm frame
+  uint16_t cymbal_latch_ = 0;  // the cymbal's 10-bit phase as the last rhythm frame left it
   uint8_t vibrato_step_ = 0; // 0..7, one step every 1024 samples
   uint8_t vibrato_step_late_ = 0;  // the step channels 6-8 hear, a frame behind
   uint8_t tremolo_ = 0;      // current tremolo attenuation, envelope units
