@@ -144,7 +144,15 @@ void Opl2::WriteRegister(uint8_t reg, uint8_t value) {
     ApplyWrite(reg, value);
     return;
   }
-  if (reg == 0x08) csm_mode_ = value & 0x80;
+  if (reg == 0x08) {
+    csm_mode_ = value & 0x80;
+    // A new note select reaches the envelope generator of most slots a frame before the rest
+    // of the write, the carriers of channels 0 and 1 and channels 6-8 with it (Deliver).
+    if (bool(value & 0x40) != note_select_) {
+      note_select_ = value & 0x40;
+      RefreshNoteSelect(false);
+    }
+  }
   if (reg == 0xbd && ((value ^ am_depth_now_) & 0x80)) {
     // A new tremolo depth reaches every slot but the carriers of channels 0 and 1 a frame
     // before the rest of its write (channels 6-8 a frame after the others, see StartSample).
@@ -184,6 +192,13 @@ void Opl2::Deliver(uint8_t reg, uint8_t value) {
     return;
   }
   if (reg == 0x01) reg01_ = value;
+  if (reg == 0x08) {
+    if (bool(value & 0x40) != note_select_late_) {
+      note_select_late_ = value & 0x40;
+      RefreshNoteSelect(true);
+    }
+    return;
+  }
   // While 01h bit 5 is clear a waveform write is lost; a waveform chosen before plays on.
   if (reg >= 0xe0 && reg < 0xf6 && !(reg01_ & 0x20)) return;
   // Operator and connection registers: each field reaches the slots in the frame its table
@@ -206,6 +221,7 @@ void Opl2::Deliver(uint8_t reg, uint8_t value) {
     return;
   }
   if (reg >= 0xa0 && reg < 0xc0 && (reg & 0x0f) < kChannels) {
+    Unpark(reg & 0x0f);
     Channel& ch = channels_[reg & 0x0f];
     if (reg < 0xb0) {
       ch.ksl_fnum = static_cast<uint16_t>((ch.ksl_fnum & 0x300) | value);
@@ -213,8 +229,7 @@ void Opl2::Deliver(uint8_t reg, uint8_t value) {
       ch.ksl_fnum = static_cast<uint16_t>((ch.ksl_fnum & 0xff) | ((value & 3) << 8));
       ch.ksl_block = (value >> 2) & 7;
     }
-    UpdateLevel(ch, ch.op[0]);
-    UpdateLevel(ch, ch.op[1]);
+    UpdateChannel(ch);
   }
   if (reg >= 0xb0 && reg < 0xb0 + kChannels) {
     ArmKeyOn(reg & 0x0f, value & 0x20, regbd_);
@@ -259,16 +274,12 @@ void Opl2::ApplyWrite(uint8_t reg, uint8_t value, uint8_t mask) {
   }
   const int c = reg & 0x0f;
   if (reg >= 0xa0 && c < kChannels) Unpark(c);
-  if (reg == 0x08 || reg == 0xbd) UnparkAll();
+  if (reg == 0xbd) UnparkAll();
   switch (reg & 0xf0) {
     case 0x00:
       if (reg == 0x02) timer1_reload_ = value;
       if (reg == 0x03) timer2_reload_ = value;
       if (reg == 0x04) WriteTimerControl(value);
-      if (reg == 0x08) {
-        reg08_ = value;
-        for (Channel& ch : channels_) UpdateChannel(ch);
-      }
       return;
     case 0xa0:
       if (c < kChannels) {
@@ -403,19 +414,40 @@ void Opl2::UpdateChannel(Channel& ch) {
 }
 
 void Opl2::UpdateOperator(const Channel& ch, Operator& op) {
-  const int ksn = (ch.block << 1) | ((reg08_ & 0x40) ? (ch.fnum >> 8) & 1 : (ch.fnum >> 9) & 1);
-  const int ksr_offset = op.ksr ? ksn : ksn >> 2;  // added to 4 x rate
   op.level = Level(ch, op);
   op.phase_inc = VibratoInc(ch, op);
+  op.sustain_env = static_cast<uint16_t>((op.sl == 15 ? 31 : op.sl) << 4);
+  op.wave_base = static_cast<uint16_t>(op.wave * 1024);
+  op.am_mask = op.am ? 0xff : 0;
+  UpdateRates(ch, op);
+  RefreshAttenuation(op);
+}
+
+// The key-scaled rates: the key-scale number is block x 2 and the note bit, F-number bit 9, or
+// bit 8 with the note select set; a quarter of it unless KSR. They follow the F-number and the
+// block a key-scale level does (ksl_fnum, ksl_block) and the note select as the slot hears it.
+void Opl2::UpdateRates(const Channel& ch, Operator& op) const {
+  const bool note_select = LateSlot(op) ? note_select_late_ : note_select_;
+  const int ksn = (ch.ksl_block << 1) | ((ch.ksl_fnum >> (note_select ? 8 : 9)) & 1);
+  const int ksr_offset = op.ksr ? ksn : ksn >> 2;  // added to 4 x rate
   auto rate = [&](int r) { return static_cast<uint8_t>(r == 0 ? 0 : std::min(63, r * 4 + ksr_offset)); };
   op.attack_rate = rate(op.ar);
   op.decay_rate = rate(op.dr);
   op.release_rate = rate(op.rr);
-  op.sustain_env = static_cast<uint16_t>((op.sl == 15 ? 31 : op.sl) << 4);
-  op.wave_base = static_cast<uint16_t>(op.wave * 1024);
-  op.am_mask = op.am ? 0xff : 0;
   SetState(op, op.state);
-  RefreshAttenuation(op);
+}
+
+// The carriers of channels 0 and 1 and channels 6-8 take a new vibrato depth or note select a
+// frame after the other slots.
+bool Opl2::LateSlot(const Operator& op) const {
+  return !std::less<const Operator*>{}(&op, &channels_[6].op[0]) || &op == &channels_[0].op[1] ||
+         &op == &channels_[1].op[1];
+}
+
+void Opl2::RefreshNoteSelect(bool late) {
+  for (Channel& ch : channels_)
+    for (Operator& op : ch.op)
+      if (LateSlot(op) == late) UpdateRates(ch, op);
 }
 
 // TL + KSL, in envelope units.
@@ -815,12 +847,14 @@ int Opl2::RunRhythm(int* early) {
   };
   const uint32_t hh_mix = mix(p13, cy_before), cy_mix = mix(p13, p17);
   const uint32_t bit8 = (p13 >> 8) & 1;
-  hh.out = OperatorOutput(hh, (hh_mix << 9) | ((hh_mix ^ noise_hh_) ? 0xd0 : 0x34));
+  // The hi-hat and the tom leave their modulators' feedback history as it was: leaving rhythm
+  // mode, they take up feedback from the outputs they made before it.
+  const int hh_out = OperatorOutput(hh, (hh_mix << 9) | ((hh_mix ^ noise_hh_) ? 0xd0 : 0x34));
   sd.out = OperatorOutput(sd, (bit8 << 9) | ((bit8 ^ noise_sd_) << 8));
-  tt.out = OperatorOutput(tt, tt.phase >> 10);
+  const int tt_out = OperatorOutput(tt, tt.phase >> 10);
   cy.out = OperatorOutput(cy, (cy_mix << 9) | 0x100);
   for (Operator* op : {&hh, &sd, &tt, &cy}) StepEnvelope(*op, eg);
-  *early = 2 * (hh.out + tt.out);
+  *early = 2 * (hh_out + tt_out);
   return 2 * (bd_car.out + sd.out + cy.out);
 }
 

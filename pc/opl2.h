@@ -131,6 +131,9 @@ class Opl2 {
   void WriteTimerControl(uint8_t value);
   void UpdateChannel(Channel& ch);
   void UpdateOperator(const Channel& ch, Operator& op);
+  void UpdateRates(const Channel& ch, Operator& op) const;
+  bool LateSlot(const Operator& op) const;
+  void RefreshNoteSelect(bool late);
   static void Keys(int channel, bool key, uint8_t bd, bool* mod_key, bool* car_key);
   void UpdateKeys(int channel);
   void ArmKeyOn(int channel, bool key, uint8_t bd);
@@ -179,7 +182,10 @@ class Opl2 {
   bool csm_mode_ = false;  // 08h bit 7 as the timers see it (at once)
   std::array<Write, kQueue> late_{};  // writes waiting for the frame after next
   int late_count_ = 0;
-  uint8_t reg01_ = 0, reg08_ = 0, regbd_ = 0;
+  uint8_t reg01_ = 0, regbd_ = 0;
+  // 08h bit 6 (the note select) as the envelope generator hears it: most slots at once, the
+  // late ones (LateSlot) when the write is delivered.
+  bool note_select_ = false, note_select_late_ = false;
   uint8_t timer1_reload_ = 0, timer2_reload_ = 0;
   uint8_t timer1_ = 0, timer2_ = 0;
   bool timer1_on_ = false, timer2_on_ = false;
