@@ -748,14 +748,29 @@ void Opl2::UnparkAll(uint32_t modulator_lag_0_2) {
   for (int c = 0; c < kChannels; ++c) Unpark(c, c < 3 ? modulator_lag_0_2 : 0);
 }
 
-// Does what that many RunSilentModulator calls would: the phase runs on, the output is off.
+// Does what that many RunSilentModulator calls would: the phase runs on, the output is off,
+// and what it feeds is -1 on the sine's negative half (0 elsewhere). Without feedback that is
+// the phase's alone; with it, the last kCatchUpSteps steps are run, from the outputs their
+// phases give without feedback: that is exact unless the phase stood on the edge of a half
+// (index 0 or 512) all that while.
 void Opl2::CatchUpModulator(Channel& ch, uint32_t steps) {
   Operator& mod = ch.op[0];
   if (steps == 0) return;
-  mod.phase = (mod.phase + steps * mod.phase_inc) & 0xfffff;
-  mod.prev_out = steps >= 2 ? 0 : mod.out;
-  mod.out = 0;
   mod.heard = 0;
+  if (ch.fb_mul == 0) {
+    mod.phase = (mod.phase + steps * mod.phase_inc) & 0xfffff;
+    mod.prev_out = steps >= 2 ? WaveOutput(mod, (mod.phase - mod.phase_inc) >> 10) : mod.out;
+    mod.out = WaveOutput(mod, mod.phase >> 10);
+    return;
+  }
+  const uint32_t run = std::min(steps, kCatchUpSteps);
+  mod.phase = (mod.phase + (steps - run) * mod.phase_inc) & 0xfffff;
+  if (run < steps) {
+    mod.prev_out = WaveOutput(mod, (mod.phase - mod.phase_inc) >> 10);
+    mod.out = WaveOutput(mod, mod.phase >> 10);
+  }
+  for (uint32_t i = 0; i < run; ++i) RunSilentModulator(ch);
+  mod.phase &= 0xfffff;
 }
 
 // The phase is 20 bits; its low 20 bits wrap the same when the sum runs on in 32 bits, and
@@ -777,12 +792,15 @@ int Opl2::Feedback(const Channel& ch) {
   StepEnvelope(mod, eg);
 }
 
-// A released modulator at maximum attenuation gives 0; its phase runs on.
+// A released modulator at maximum attenuation is off (the sum hears nothing of it), but it
+// still feeds its carrier and its own feedback -1 on the sine's negative half; its phase runs
+// on.
 void Opl2::RunSilentModulator(Channel& ch) {
   Operator& mod = ch.op[0];
   StepPhase(mod);
+  const int fb = Feedback(ch);
   mod.prev_out = mod.out;
-  mod.out = 0;
+  mod.out = WaveOutput(mod, (mod.phase >> 10) + fb);
   mod.heard = 0;
 }
 

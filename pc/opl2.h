@@ -45,6 +45,7 @@ class Opl2 {
   static constexpr int kMaxEnv = 0x1ff;
   static constexpr int kEnvOff = 0x1f8;  // from here up an envelope outside its attack is off
   static constexpr uint8_t kCsmDelay = 3;  // frames from timer 1's overflow to the key-on
+  static constexpr uint32_t kCatchUpSteps = 64;  // see CatchUpModulator
 
  public:
 
