@@ -590,14 +590,8 @@ void Opl2::HoldAttackForKeyOff(int c, bool key, uint8_t bd) {
   }
 }
 
-// A key-on resets the phase; the hi-hat still mixes the cymbal's phase from before (RunRhythm).
-void Opl2::ResetPhase(Operator& op) {
-  if (&op == &channels_[8].op[1]) {
-    cymbal_phase_ = op.phase;
-    cymbal_reset_ = true;
-  }
-  op.phase = 0;
-}
+// A key-on resets the phase (the hi-hat still mixes the cymbal's from before, RunRhythm).
+void Opl2::ResetPhase(Operator& op) { op.phase = 0; }
 
 void Opl2::SetKey(Operator& op, bool on, bool reset_phase) {
   if (on && !op.key) {
@@ -801,14 +795,29 @@ void Opl2::UnparkAll(uint32_t modulator_lag_0_2) {
   for (int c = 0; c < kChannels; ++c) Unpark(c, c < 3 ? modulator_lag_0_2 : 0);
 }
 
-// Does what that many RunSilentModulator calls would: the phase runs on, the output is off.
+// Does what that many RunSilentModulator calls would: the phase runs on, the output is off,
+// and what it feeds is -1 on the sine's negative half (0 elsewhere). Without feedback that is
+// the phase's alone; with it, the last kCatchUpSteps steps are run, from the outputs their
+// phases give without feedback: that is exact unless the phase stood on the edge of a half
+// (index 0 or 512) all that while.
 void Opl2::CatchUpModulator(Channel& ch, uint32_t steps) {
   Operator& mod = ch.op[0];
   if (steps == 0) return;
-  mod.phase = (mod.phase + steps * mod.phase_inc) & 0xfffff;
-  mod.prev_out = steps >= 2 ? 0 : mod.out;
-  mod.out = 0;
   mod.heard = 0;
+  if (ch.fb_mul == 0) {
+    mod.phase = (mod.phase + steps * mod.phase_inc) & 0xfffff;
+    mod.prev_out = steps >= 2 ? WaveOutput(mod, (mod.phase - mod.phase_inc) >> 10) : mod.out;
+    mod.out = WaveOutput(mod, mod.phase >> 10);
+    return;
+  }
+  const uint32_t run = std::min(steps, kCatchUpSteps);
+  mod.phase = (mod.phase + (steps - run) * mod.phase_inc) & 0xfffff;
+  if (run < steps) {
+    mod.prev_out = WaveOutput(mod, (mod.phase - mod.phase_inc) >> 10);
+    mod.out = WaveOutput(mod, mod.phase >> 10);
+  }
+  for (uint32_t i = 0; i < run; ++i) RunSilentModulator(ch);
+  mod.phase &= 0xfffff;
 }
 
 // The phase is 20 bits; its low 20 bits wrap the same when the sum runs on in 32 bits, and
@@ -830,12 +839,15 @@ int Opl2::Feedback(const Channel& ch) {
   StepEnvelope(mod, eg);
 }
 
-// A released modulator at maximum attenuation gives 0; its phase runs on.
+// A released modulator at maximum attenuation is off (the sum hears nothing of it), but it
+// still feeds its carrier and its own feedback -1 on the sine's negative half; its phase runs
+// on.
 void Opl2::RunSilentModulator(Channel& ch) {
   Operator& mod = ch.op[0];
   StepPhase(mod);
+  const int fb = Feedback(ch);
   mod.prev_out = mod.out;
-  mod.out = 0;
+  mod.out = WaveOutput(mod, (mod.phase >> 10) + fb);
   mod.heard = 0;
 }
 
@@ -866,15 +878,16 @@ int Opl2::RunRhythm(int* early) {
   Operator& sd = channels_[7].op[1];
   Operator& tt = channels_[8].op[0];
   Operator& cy = channels_[8].op[1];
-  // The hi-hat mixes the cymbal's phase as the frame before left it, before any key-on reset.
-  const uint32_t cy_before = (cymbal_reset_ ? cymbal_phase_ : cy.phase) >> 10;
-  cymbal_reset_ = false;
+  // The hi-hat mixes the cymbal's phase as the last rhythm frame left it: before any key-on
+  // reset since, and from before rhythm mode began when this is its first frame.
+  const uint32_t cy_before = cymbal_latch_;
   for (Operator* op : {&hh, &sd, &tt, &cy}) StepPhase(*op);
   const uint32_t p13 = hh.phase >> 10, p17 = cy.phase >> 10;
   auto mix = [](uint32_t h, uint32_t c) {
     return (((h >> 2) ^ (h >> 7)) | ((h >> 3) ^ (c >> 5)) | ((c >> 3) ^ (c >> 5))) & 1;
   };
   const uint32_t hh_mix = mix(p13, cy_before), cy_mix = mix(p13, p17);
+  cymbal_latch_ = static_cast<uint16_t>(p17 & 0x3ff);
   const uint32_t bit8 = (p13 >> 8) & 1;
   // The hi-hat and the tom leave their modulators' feedback history as it was: leaving rhythm
   // mode, they take up feedback from the outputs they made before it.
@@ -989,7 +1002,6 @@ void Opl2::Generate(int16_t* out, int count) {
     if (rhythm) {
       sum += RunRhythm(&early);
     } else {
-      cymbal_reset_ = false;  // a reset outside rhythm mode is no concern of the hi-hat's
       for (uint32_t m = live & 0x1c0u; m != 0; m &= m - 1) {
         Channel& ch = channels_[std::countr_zero(m)];
         sum += RunCarrier(ch, eg_[1]);

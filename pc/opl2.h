@@ -45,6 +45,7 @@ class Opl2 {
   static constexpr int kMaxEnv = 0x1ff;
   static constexpr int kEnvOff = 0x1f8;  // from here up an envelope outside its attack is off
   static constexpr uint8_t kCsmDelay = 3;  // frames from timer 1's overflow to the key-on
+  static constexpr uint32_t kCatchUpSteps = 64;  // see CatchUpModulator
 
  public:
 
@@ -210,8 +211,7 @@ class Opl2 {
   // ends (0B9823h) 18 shifts back, as frame 0 comes before the die's first.
   uint32_t noise_ = 0x170782;
   uint8_t noise_hh_ = 0, noise_sd_ = 0;
-  uint32_t cymbal_phase_ = 0;  // the cymbal's phase before its last key-on reset
-  bool cymbal_reset_ = false;  // reset since the last rhythm frame
+  uint16_t cymbal_latch_ = 0;  // the cymbal's 10-bit phase as the last rhythm frame left it
   uint8_t vibrato_step_ = 0; // 0..7, one step every 1024 samples
   uint8_t vibrato_step_late_ = 0;  // the step channels 6-8 hear, a frame behind
   uint8_t tremolo_ = 0;      // current tremolo attenuation, envelope units

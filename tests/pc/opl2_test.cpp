@@ -172,8 +172,10 @@ INSTANTIATE_TEST_SUITE_P(
         Experiment{"csm_key_on_beside_written_keys", nullptr, 0},
         Experiment{"rhythm_drums_keyed_together", nullptr, 0},
         Experiment{"rhythm_mode_left_feedback", nullptr, 0},
+        Experiment{"rhythm_mode_entered_cymbal_phase", nullptr, 0},
         Experiment{"unused_channel_addresses_e_f", nullptr, 0},
         Experiment{"modulator_falls_silent", nullptr, 0},
+        Experiment{"key_on_modulator_input_from_silence", nullptr, 0},
         Experiment{"key_scale_rate_block_write", nullptr, 0},
         Experiment{"note_select_write", nullptr, 0}),
     [](const auto& info) {
