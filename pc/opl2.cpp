@@ -49,23 +49,42 @@ constexpr uint8_t kMult2[16] = {1, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 20, 24, 2
 constexpr uint8_t kKslRom[16] = {0, 32, 40, 45, 48, 51, 53, 55, 56, 58, 59, 60, 61, 62, 63, 64};
 // Register values 0..3 mean 0, 3, 1.5 and 6 dB per octave.
 constexpr uint8_t kKslShift[4] = {8, 1, 2, 0};
-// Envelope increments over eight steps of the counter, by the low two bits of the rate: up to
-// rate 51 a step adds 0 or 1, from 52 up the same shapes add 1 or 2 (times 2^(hi-13)).
+// Envelope increments below rate 48, over eight of the frames a rate steps in, by the low two
+// bits of the rate: each adds 0 or 1.
 constexpr uint8_t kEgPatternLow[4][8] = {{0, 1, 0, 1, 0, 1, 0, 1},
                                          {0, 1, 0, 1, 1, 1, 0, 1},
                                          {0, 1, 1, 1, 0, 1, 1, 1},
                                          {0, 1, 1, 1, 1, 1, 1, 1}};
-// Rates 48-51 step every frame by the same shapes, each taken at its own point of the
-// counter's low three bits (as fitted to the renders). Rates 52-55 and 56-59 share one set of
-// shapes adding 1 or 2 (times 2 for 56-59), at one phase of the counter for both.
-constexpr uint8_t kEgPattern12[4][8] = {{1, 0, 1, 0, 1, 0, 1, 0},
-                                        {1, 0, 1, 0, 1, 0, 1, 1},
-                                        {1, 0, 1, 1, 1, 0, 1, 1},
-                                        {1, 1, 1, 1, 1, 0, 1, 1}};
-constexpr uint8_t kEgPatternHigh[4][8] = {{1, 1, 1, 1, 1, 1, 1, 1},
-                                          {2, 1, 1, 1, 1, 1, 1, 2},
-                                          {2, 1, 1, 2, 2, 1, 1, 2},
-                                          {2, 2, 2, 2, 2, 1, 1, 2}};
+// From rate 48 up the envelope steps in every frame. The counter's frames go in pairs, an odd
+// count and the even one after it, each pair one tick t = (count + 1) / 2 (the ticks the rates
+// below 48 count, stepping in the even frame). A rate's step is 2^(s - 1) with
+// s = rate / 4 - 12, one more in the ticks its low two bits pick (the tick's low two bits
+// reversed, less than them: rate 4n + 1 one tick in four, 4n + 2 every other, 4n + 3 three in
+// four), at most 3 (a step of 4). Where s is 0 (rates 48-51) the step is 1 in the even frame
+// and nothing in the odd one. So each rate adds 1.25, 1.5, 1.75 times the one below a multiple
+// of 4, spread evenly. By rate / 4 - 12, the low two bits and the counter's low three bits.
+constexpr int EgHighIncrement(int hi, int lo, uint32_t count) {
+  const uint32_t tick = (count + 1) >> 1;
+  const uint32_t reversed = ((tick & 1) << 1) | ((tick >> 1) & 1);
+  int s = hi - 12 + (reversed < static_cast<uint32_t>(lo) ? 1 : 0);
+  if (s == 0) return (count & 1) == 0 ? 1 : 0;
+  return 1 << (std::min(s, 3) - 1);
+}
+
+struct EgHighTable {
+  uint8_t inc[4][4][8];
+};
+
+constexpr EgHighTable MakeEgHigh() {
+  EgHighTable t{};
+  for (int hi = 12; hi < 16; ++hi)
+    for (int lo = 0; lo < 4; ++lo)
+      for (uint32_t c = 0; c < 8; ++c) t.inc[hi - 12][lo][c] = static_cast<uint8_t>(EgHighIncrement(hi, lo, c));
+  return t;
+}
+
+constexpr EgHighTable kEgHigh = MakeEgHigh();
+
 // Tremolo: a triangle of 210 steps, one step every 64 samples. Vibrato: 8 steps of 1024
 // samples. Both run from one counter that is a frame ahead of sample_. sample_ counts frames
 // from reset; as writes reach the operators a frame late, the die's first frame (its output
@@ -608,16 +627,13 @@ void Opl2::StepCsm() {
 }
 
 // eg.min_hi already says whether the counter steps this rate in this frame. Rates 44-47 step
-// every other sample and 48-51 every sample, both by 0 or 1; each rate above doubles the
-// increments of the one four below; a decay or release at 60-63 adds 4 a sample.
+// every other frame by 0 or 1; from 48 up see EgHighIncrement (a decay or release at 60-63
+// adds 4 a frame).
 int Opl2::EgIncrement(int rate, const EgClock& eg) {
   const int hi = rate >> 2, lo = rate & 3;
   if (hi < eg.min_hi) return 0;
   if (hi < 12) return kEgPatternLow[lo][(eg.counter >> (12 - hi)) & 7];
-  if (hi == 12) return kEgPattern12[lo][eg.counter & 7];
-  if (hi == 13) return kEgPatternHigh[lo][eg.counter & 7];
-  if (hi == 14) return kEgPatternHigh[lo][eg.counter & 7] << 1;
-  return 4;
+  return kEgHigh.inc[hi - 12][lo][eg.counter & 7];
 }
 
 // Most samples ask nothing of an envelope: the counter does not step its rate, and an attack
@@ -792,12 +808,14 @@ int Opl2::RunRhythm(int* early) {
   };
   const uint32_t hh_mix = mix(p13, cy_before), cy_mix = mix(p13, p17);
   const uint32_t bit8 = (p13 >> 8) & 1;
-  hh.out = OperatorOutput(hh, (hh_mix << 9) | ((hh_mix ^ noise_hh_) ? 0xd0 : 0x34));
+  // The hi-hat and the tom leave their modulators' feedback history as it was: leaving rhythm
+  // mode, they take up feedback from the outputs they made before it.
+  const int hh_out = OperatorOutput(hh, (hh_mix << 9) | ((hh_mix ^ noise_hh_) ? 0xd0 : 0x34));
   sd.out = OperatorOutput(sd, (bit8 << 9) | ((bit8 ^ noise_sd_) << 8));
-  tt.out = OperatorOutput(tt, tt.phase >> 10);
+  const int tt_out = OperatorOutput(tt, tt.phase >> 10);
   cy.out = OperatorOutput(cy, (cy_mix << 9) | 0x100);
   for (Operator* op : {&hh, &sd, &tt, &cy}) StepEnvelope(*op, eg);
-  *early = 2 * (hh.out + tt.out);
+  *early = 2 * (hh_out + tt_out);
   return 2 * (bd_car.out + sd.out + cy.out);
 }
 

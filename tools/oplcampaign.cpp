@@ -6,7 +6,8 @@
 //   oplcampaign DIE [--seed N] [--count N] [--kind NAME] [--jobs N] [--cache DIR] [--keep DIR]
 //   oplcampaign DIE --stream FILE...     compares the given streams instead
 //   oplcampaign DIE --reduce STREAM OUT  cuts a failing stream down to the writes that keep
-//                                        ours differing from the die, and writes it to OUT
+//                                        ours differing from the die (by --min-diff or more),
+//                                        and writes it to OUT
 //   oplcampaign DIE --fingerprint STREAM OUT   writes the FNV-1a hash of every block of
 //                                        kBlock samples of the die's render of STREAM
 //
@@ -427,21 +428,38 @@ std::string StreamText(const std::vector<Timed>& writes, const std::vector<int>&
 }
 
 // Ours against the die's render (from the cache) of a job's stream.
-Result CompareJob(const Job& j) {
+Result CompareJob(const Job& j, int min_diff = 1) {
   std::vector<int16_t> die_render;
   std::istringstream in(j.text);
   std::vector<tools::OplEvent> events;
   std::string error;
   if (!ReadWav(j.die_path, &die_render) || !tools::ParseOplStream(in, &events, &error)) return Result{};
-  return CompareRenders(die_render, tools::RenderOplStream(events));
+  const std::vector<int16_t> ours = tools::RenderOplStream(events);
+  Result r = CompareRenders(die_render, ours);
+  if (min_diff > 1 && !r.exact) {
+    // Only a difference of at least min_diff counts: the first such sample.
+    r.exact = true;
+    for (size_t i = 0; i < die_render.size(); ++i) {
+      const int b = i < ours.size() ? ours[i] : 0;
+      if (std::abs(die_render[i] - b) >= min_diff) {
+        r.exact = false;
+        r.first = long(i);
+        r.die_value = die_render[i];
+        r.our_value = b;
+        break;
+      }
+    }
+  }
+  return r;
 }
 
 // Cuts a failing stream down to the writes that keep ours differing from the die: the stream
 // ends 64 samples after its first difference, then chunks of writes are taken out while a
 // difference remains (any difference: the one left may be another than the first), halving the
-// chunks down to single writes. Candidates are rendered `jobs` at a time.
+// chunks down to single writes. With min_diff, only samples differing by at least that much
+// count. Candidates are rendered `jobs` at a time.
 int Reduce(const std::string& die, int jobs, const std::string& cache, const std::string& path,
-           const std::string& out_path, int context) {
+           const std::string& out_path, int context, int min_diff) {
   std::ifstream in(path);
   std::stringstream ss;
   ss << in.rdbuf();
@@ -455,7 +473,7 @@ int Reduce(const std::string& die, int jobs, const std::string& cache, const std
   const std::vector<Timed> writes = Timeline(events);
   std::vector<Job> first{{fs::path(path).filename().string(), ss.str(), "", ""}};
   RenderOnDie(die, jobs, first, cache);
-  Result r = CompareJob(first[0]);
+  Result r = CompareJob(first[0], min_diff);
   if (r.exact) {
     std::printf("%s: exact, nothing to reduce\n", path.c_str());
     return 0;
@@ -484,7 +502,7 @@ int Reduce(const std::string& die, int jobs, const std::string& cache, const std
       RenderOnDie(die, jobs, batch, cache);
       tried += int(batch.size());
       for (size_t b = 0; b < batch.size(); ++b) {
-        const Result cr = CompareJob(batch[b]);
+        const Result cr = CompareJob(batch[b], min_diff);
         if (!reduced && !cr.exact) {
           reduced = true;
           keep = candidates[at + b];
@@ -534,7 +552,7 @@ int Usage() {
                "usage: oplcampaign DIE [--seed N] [--count N] [--kind NAME] [--jobs N] [--cache DIR]\n"
                "                   [--keep DIR] [--context N] [--stream FILE...]\n"
                "       oplcampaign DIE --fingerprint STREAM OUT\n"
-               "       oplcampaign DIE --reduce STREAM OUT [--jobs N] [--context N]\n"
+               "       oplcampaign DIE --reduce STREAM OUT [--jobs N] [--context N] [--min-diff N]\n"
                "kinds:");
   for (const Kind& k : kKinds) std::fprintf(stderr, " %s", k.name);
   std::fprintf(stderr, "\n");
@@ -547,7 +565,7 @@ int main(int argc, char** argv) {
   if (argc < 2) return Usage();
   const std::string die = argv[1];
   uint64_t seed = uint64_t(std::chrono::system_clock::now().time_since_epoch().count());
-  int count = 36, jobs = 6, context = 8;
+  int count = 36, jobs = 6, context = 8, min_diff = 1;
   std::string only_kind, keep;
   const char* tmp = std::getenv("TMPDIR");
   std::string cache = std::string(tmp ? tmp : "/tmp") + "/oplcampaign-cache";
@@ -563,6 +581,7 @@ int main(int argc, char** argv) {
     else if (a == "--cache") cache = next();
     else if (a == "--keep") keep = next();
     else if (a == "--context") context = std::atoi(next().c_str());
+    else if (a == "--min-diff") min_diff = std::max(1, std::atoi(next().c_str()));
     else if (a == "--fingerprint") {
       files = {next()};
       fingerprint_out = next();
@@ -579,7 +598,7 @@ int main(int argc, char** argv) {
   if (!keep.empty()) fs::create_directories(keep);
   if (!reduce_in.empty()) {
     if (reduce_out.empty()) return Usage();
-    return Reduce(die, jobs, cache, reduce_in, reduce_out, context);
+    return Reduce(die, jobs, cache, reduce_in, reduce_out, context, min_diff);
   }
 
   std::vector<Job> todo;
