@@ -89,6 +89,7 @@ class Opl2 {
     // or 15 once the attack or decay has reached its end (the next step ends it).
     uint8_t eg_gate = 0;
     bool armed = false;      // a key-on on its way has put it in its attack (see ArmKeyOn)
+    bool held = false;       // a key-off on its way holds its attack (see HoldAttackForKeyOff)
     uint16_t att8 = kMaxEnv << 3;  // min(511, env + level + tremolo) x 8, as the output adds it
     uint16_t sustain_env = 0;  // SL in envelope units: decay ends there
     uint16_t wave_base = 0;  // wave x 1024: where its table starts in the waveform ROM
