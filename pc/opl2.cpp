@@ -416,7 +416,7 @@ void Opl2::UpdateChannel(Channel& ch) {
 void Opl2::UpdateOperator(const Channel& ch, Operator& op) {
   op.level = Level(ch, op);
   op.phase_inc = VibratoInc(ch, op);
-  op.sustain_env = static_cast<uint16_t>((op.sl == 15 ? 31 : op.sl) << 4);
+  op.sustain_top = op.sl == 15 ? 31 : op.sl;
   op.wave_base = static_cast<uint16_t>(op.wave * 1024);
   op.am_mask = op.am ? 0xff : 0;
   UpdateRates(ch, op);
@@ -501,8 +501,10 @@ void Opl2::SetState(Operator& op, EgState state) const {
 
 // Only an envelope step, a state change or a register write moves these.
 void Opl2::RefreshEnvelopeEnd(Operator& op) {
-  const bool end_due = op.state == EgState::kAttack ? op.env == 0
-                       : op.state == EgState::kDecay && op.env >= op.sustain_env;
+  const bool end_due = op.state == EgState::kAttack
+                           ? op.env == 0
+                           : (op.state == EgState::kDecay && (op.env >> 4) == op.sustain_top) ||
+                                 (op.env >= kEnvOff && op.env != kMaxEnv);
   op.eg_gate = static_cast<uint8_t>(op.held ? 0 : end_due ? 15 : op.eg_rate >> 2);
 }
 
@@ -719,9 +721,12 @@ inline void Opl2::StepEnvelope(Operator& op, const EgClock& eg) {
   StepEnvelopeChange(op, eg);
 }
 
-// An attack ends at 0, a decay at SL; both are checked before the step, so the state changes a
-// frame after the level got there. From rate 60 the attack is there at the key-on (SetState).
-// The largest attack step (8) would overshoot 0: it lands on 0. The envelope steps after its
+// An attack ends at 0, a decay when the envelope's top five bits equal SL (a decay already
+// below a newly written SL runs on to the bottom); both are checked before the step, so the
+// state changes a frame after the level got there. From rate 60 the attack is there at the
+// key-on (SetState). The largest attack step (8) would overshoot 0: it lands on 0. A decay or
+// release that has reached the off zone (1F8h and up) goes to 1FFh in the next frame, whatever
+// its rate (a key-on in that frame attacks from where it was). The envelope steps after its
 // operator's output, so a step is heard from the next frame.
 void Opl2::StepEnvelopeChange(Operator& op, const EgClock& eg) {
   if (op.state == EgState::kAttack) {
@@ -729,8 +734,14 @@ void Opl2::StepEnvelopeChange(Operator& op, const EgClock& eg) {
       SetState(op, EgState::kDecay);
       return;
     }
-  } else if (op.state == EgState::kDecay && op.env >= op.sustain_env) {
+  } else if (op.state == EgState::kDecay && (op.env >> 4) == op.sustain_top) {
     SetState(op, EgState::kSustain);
+    return;
+  } else if (op.env >= kEnvOff) {
+    op.env = kMaxEnv;
+    MayPark(op);
+    RefreshAttenuation(op);
+    RefreshEnvelopeEnd(op);
     return;
   }
   const int inc = EgIncrement(op.eg_rate, eg);

@@ -91,7 +91,7 @@ class Opl2 {
     bool armed : 1 = false;  // a key-on on its way has put it in its attack (see ArmKeyOn)
     bool held : 1 = false;   // a key-off on its way holds its attack (see HoldAttackForKeyOff)
     uint16_t att8 = kMaxEnv << 3;  // min(511, env + level + tremolo) x 8, as the output adds it
-    uint16_t sustain_env = 0;  // SL in envelope units: decay ends there
+    uint16_t sustain_top = 0;  // SL as the envelope's top five bits: a decay ends when they equal it
     uint16_t wave_base = 0;  // wave x 1024: where its table starts in the waveform ROM
     uint8_t am_mask = 0;     // FFh when the tremolo applies, else 0
     bool csm_held = false;   // keyed on by CSM in this frame: its envelope takes no step

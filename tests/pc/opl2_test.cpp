@@ -178,7 +178,9 @@ INSTANTIATE_TEST_SUITE_P(
         Experiment{"key_on_modulator_input_from_silence", nullptr, 0},
         Experiment{"modulator_keyed_off_in_attack", nullptr, 0},
         Experiment{"key_scale_rate_block_write", nullptr, 0},
-        Experiment{"note_select_write", nullptr, 0}),
+        Experiment{"note_select_write", nullptr, 0},
+        Experiment{"sustain_level_below_decay", nullptr, 0},
+        Experiment{"release_into_off_zone", nullptr, 0}),
     [](const auto& info) {
       return std::string(info.param.name) + (info.param.from ? "_from_" + std::to_string(info.param.from) : "");
     });
