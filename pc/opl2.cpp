@@ -399,8 +399,8 @@ void Opl2::WriteTimerControl(uint8_t value) {
     timer1_ = timer1_reload_;
     // Starting timer 1 in CSM mode keys every operator on as its overflow does.
     if (csm_mode_) {
-      csm_countdown_[0] = 2;
-      csm_countdown_[1] = 3;
+      csm_due_[0] |= 1u << 1;
+      csm_due_[1] |= 1u << 2;
     }
   }
   if (t2 && !timer2_on_) timer2_ = timer2_reload_;
@@ -621,8 +621,8 @@ void Opl2::StepTimers() {
     timer1_ = timer1_reload_;
     if (!timer1_masked_) status_ |= 0xc0;
     if (csm_mode_) {
-      csm_countdown_[0] = kCsmDelay;
-      csm_countdown_[1] = kCsmDelay + 1;  // channels 6-8 a frame later
+      csm_due_[0] |= 1u << (kCsmDelay - 1);
+      csm_due_[1] |= 1u << kCsmDelay;  // channels 6-8 a frame later
     }
   }
   if ((frame & 15) == 0 && timer2_on_ && ++timer2_ == 0) {
@@ -639,16 +639,31 @@ void Opl2::StepCsm() {
   UnparkAll(1);  // channels 0-2: the next frame's modulator step is still to come
   for (int g = 0; g < 2; ++g) {
     const int from = g == 0 ? 0 : 6, to = g == 0 ? 6 : kChannels;
+    const uint8_t due = csm_due_[g];
+    csm_due_[g] = static_cast<uint8_t>(due >> 1);
     if (csm_key_[g]) {
+      if (due & 1) {
+        // A key-on in the frame after another (timer 1 started a frame before it overflows)
+        // keeps the key on for two frames: no new edge; the envelope took its step in the
+        // first and takes none in this one, before the release.
+        for (int c = from; c < to; ++c) {
+          bool keys[2];
+          QueuedKeys(c, &keys[0], &keys[1]);
+          for (int i = 0; i < 2; ++i) {
+            Operator& op = channels_[c].op[i];
+            if (keys[i] || op.csm_held) continue;
+            op.csm_held = true;
+            SetState(op, op.state);
+          }
+        }
+        continue;
+      }
       csm_key_[g] = false;
       for (int c = from; c < to; ++c) ReleaseCsmKeys(c);
     }
-    if (csm_countdown_[g] == 0) continue;
-    if (--csm_countdown_[g] != 0) {
-      if (csm_countdown_[g] == 1)
-        for (int c = from; c < to; ++c) ArmKeyOn(c, true, regbd_);
-      continue;
-    }
+    if (due & 2)
+      for (int c = from; c < to; ++c) ArmKeyOn(c, true, regbd_);
+    if (!(due & 1)) continue;
     for (int c = from; c < to; ++c) {
       // A note held on has no key-on edge: its phase runs on and its envelope steps. Keyed
       // on by CSM alone, an operator's envelope takes no step in this frame (whatever else is
@@ -659,7 +674,7 @@ void Opl2::StepCsm() {
         Operator& op = channels_[c].op[i];
         if (op.key) continue;
         ResetPhase(op);
-        op.csm_held = !keys[i];
+        op.csm_held = !keys[i] && !(due & 2);
         SetKey(op, true, false);
       }
     }
@@ -1034,7 +1049,7 @@ void Opl2::Generate(int16_t* out, int count) {
     pending_ = sum;
     ++sample_;
     StartSample();
-    if (csm_key_[0] || csm_key_[1] || csm_countdown_[0] != 0 || csm_countdown_[1] != 0) StepCsm();
+    if (csm_key_[0] || csm_key_[1] || csm_due_[0] != 0 || csm_due_[1] != 0) StepCsm();
     for (uint32_t live = ~parked_ & 0x007u; live != 0; live &= live - 1) {
       Channel& ch = channels_[std::countr_zero(live)];
       if (Silent(ch)) {

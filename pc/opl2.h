@@ -223,9 +223,9 @@ class Opl2 {
   uint8_t tremolo_pos_ = 0;  // 0..209, one step every 64 samples
   bool tremolo_stale_ = false;  // tremolo_ is worked out again at the end of the sample
   // CSM, for channels 0-5 and channels 6-8 (a frame later): the key-on pulse is on (released
-  // at the next frame), and the frames until a key-on.
+  // at the next frame unless another follows), and the key-ons due: bit n, in n + 1 frames.
   bool csm_key_[2] = {};
-  uint8_t csm_countdown_[2] = {};
+  uint8_t csm_due_[2] = {};
 };
 
 }  // namespace pc
