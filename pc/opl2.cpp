@@ -399,8 +399,8 @@ void Opl2::WriteTimerControl(uint8_t value) {
     timer1_ = timer1_reload_;
     // Starting timer 1 in CSM mode keys every operator on as its overflow does.
     if (csm_mode_) {
-      csm_countdown_[0] = 2;
-      csm_countdown_[1] = 3;
+      csm_due_[0] |= 1u << 1;
+      csm_due_[1] |= 1u << 2;
     }
   }
   if (t2 && !timer2_on_) timer2_ = timer2_reload_;
@@ -505,7 +505,7 @@ void Opl2::RefreshEnvelopeEnd(Operator& op) {
                            ? op.env == 0
                            : (op.state == EgState::kDecay && (op.env >> 4) == op.sustain_top) ||
                                  (op.env >= kEnvOff && op.env != kMaxEnv);
-  op.eg_gate = static_cast<uint8_t>(end_due ? 15 : op.eg_rate >> 2);
+  op.eg_gate = static_cast<uint8_t>(op.held ? 0 : end_due ? 15 : op.eg_rate >> 2);
 }
 
 // The phase increment, with the vibrato's F-number offset: 0, +r/2, +r, +r/2, 0, -r/2, -r,
@@ -588,7 +588,8 @@ void Opl2::HoldAttackForKeyOff(int c, bool key, uint8_t bd) {
     Operator& op = ch.op[i];
     if (keys[i] || !op.key || op.state != EgState::kAttack) continue;
     Unpark(c);
-    op.eg_gate = 0;  // SetKey's release (or any new state) takes it back
+    op.held = true;  // until SetKey: a new rate or F-number in the meantime keeps it held
+    op.eg_gate = 0;
   }
 }
 
@@ -596,6 +597,10 @@ void Opl2::HoldAttackForKeyOff(int c, bool key, uint8_t bd) {
 void Opl2::ResetPhase(Operator& op) { op.phase = 0; }
 
 void Opl2::SetKey(Operator& op, bool on, bool reset_phase) {
+  if (op.held) {
+    op.held = false;
+    RefreshEnvelopeEnd(op);
+  }
   if (on && !op.key) {
     op.armed = false;
     if (op.attack_rate >= 60 && op.env != 0) {
@@ -616,8 +621,8 @@ void Opl2::StepTimers() {
     timer1_ = timer1_reload_;
     if (!timer1_masked_) status_ |= 0xc0;
     if (csm_mode_) {
-      csm_countdown_[0] = kCsmDelay;
-      csm_countdown_[1] = kCsmDelay + 1;  // channels 6-8 a frame later
+      csm_due_[0] |= 1u << (kCsmDelay - 1);
+      csm_due_[1] |= 1u << kCsmDelay;  // channels 6-8 a frame later
     }
   }
   if ((frame & 15) == 0 && timer2_on_ && ++timer2_ == 0) {
@@ -634,16 +639,31 @@ void Opl2::StepCsm() {
   UnparkAll(1);  // channels 0-2: the next frame's modulator step is still to come
   for (int g = 0; g < 2; ++g) {
     const int from = g == 0 ? 0 : 6, to = g == 0 ? 6 : kChannels;
+    const uint8_t due = csm_due_[g];
+    csm_due_[g] = static_cast<uint8_t>(due >> 1);
     if (csm_key_[g]) {
+      if (due & 1) {
+        // A key-on in the frame after another (timer 1 started a frame before it overflows)
+        // keeps the key on for two frames: no new edge; the envelope took its step in the
+        // first and takes none in this one, before the release.
+        for (int c = from; c < to; ++c) {
+          bool keys[2];
+          QueuedKeys(c, &keys[0], &keys[1]);
+          for (int i = 0; i < 2; ++i) {
+            Operator& op = channels_[c].op[i];
+            if (keys[i] || op.csm_held) continue;
+            op.csm_held = true;
+            SetState(op, op.state);
+          }
+        }
+        continue;
+      }
       csm_key_[g] = false;
       for (int c = from; c < to; ++c) ReleaseCsmKeys(c);
     }
-    if (csm_countdown_[g] == 0) continue;
-    if (--csm_countdown_[g] != 0) {
-      if (csm_countdown_[g] == 1)
-        for (int c = from; c < to; ++c) ArmKeyOn(c, true, regbd_);
-      continue;
-    }
+    if (due & 2)
+      for (int c = from; c < to; ++c) ArmKeyOn(c, true, regbd_);
+    if (!(due & 1)) continue;
     for (int c = from; c < to; ++c) {
       // A note held on has no key-on edge: its phase runs on and its envelope steps. Keyed
       // on by CSM alone, an operator's envelope takes no step in this frame (whatever else is
@@ -654,7 +674,7 @@ void Opl2::StepCsm() {
         Operator& op = channels_[c].op[i];
         if (op.key) continue;
         ResetPhase(op);
-        op.csm_held = !keys[i];
+        op.csm_held = !keys[i] && !(due & 2);
         SetKey(op, true, false);
       }
     }
@@ -795,6 +815,12 @@ void Opl2::MayPark(const Operator& op) {
 bool Opl2::Park(int c) {
   Channel& ch = channels_[c];
   if (!Silent(ch)) return false;
+  if (c < 3 && ch.op[0].heard != 0) {
+    // A modulator of channels 0-2 was worked out at the end of the frame before, still in its
+    // attack when a key-off reached it: that output is heard in this frame. Park in the next.
+    may_park_ = static_cast<uint16_t>(may_park_ | (1u << c));
+    return false;
+  }
   parked_ = static_cast<uint16_t>(parked_ | (1u << c));
   ch.parked_at = sample_;
   return true;
@@ -998,11 +1024,11 @@ void Opl2::Generate(int16_t* out, int count) {
     // the carriers (the processor overlaps them); the result is that of the chip's order.
     uint32_t live = ~parked_ & (rhythm ? 0x03fu : 0x1ffu);
     const uint32_t looked_at = live & may_park_;
+    may_park_ = static_cast<uint16_t>(may_park_ & ~looked_at);
     for (uint32_t m = looked_at; m != 0; m &= m - 1) {
       const int c = std::countr_zero(m);
       if (Park(c)) live &= ~(1u << c);
     }
-    may_park_ = static_cast<uint16_t>(may_park_ & ~looked_at);
     for (uint32_t m = live & 0x038u; m != 0; m &= m - 1) RunModulator(channels_[std::countr_zero(m)], eg_[0]);
     for (uint32_t m = live & 0x1c0u; m != 0; m &= m - 1) RunModulator(channels_[std::countr_zero(m)], eg_[1]);
     int sum = 0, early = 0;
@@ -1023,7 +1049,7 @@ void Opl2::Generate(int16_t* out, int count) {
     pending_ = sum;
     ++sample_;
     StartSample();
-    if (csm_key_[0] || csm_key_[1] || csm_countdown_[0] != 0 || csm_countdown_[1] != 0) StepCsm();
+    if (csm_key_[0] || csm_key_[1] || csm_due_[0] != 0 || csm_due_[1] != 0) StepCsm();
     for (uint32_t live = ~parked_ & 0x007u; live != 0; live &= live - 1) {
       Channel& ch = channels_[std::countr_zero(live)];
       if (Silent(ch)) {
