@@ -159,6 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
         Experiment{"field_write_waveform", nullptr, 0},
         Experiment{"field_write_feedback", nullptr, 0},
         Experiment{"field_write_connection", nullptr, 0},
+        Experiment{"patch_rewrite_around_key_on", nullptr, 0},
         Experiment{"tremolo_depth_write", nullptr, 0},
         Experiment{"vibrato_depth_write", nullptr, 0},
         Experiment{"vibrato_depth_write_odd_sample", nullptr, 0},
