@@ -170,6 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
         Experiment{"csm_held_note", nullptr, 0},
         Experiment{"rhythm_drums_keyed_together", nullptr, 0},
         Experiment{"unused_channel_addresses_e_f", nullptr, 0},
+        Experiment{"unused_channel_addresses_9_b", nullptr, 0},
         Experiment{"modulator_falls_silent", nullptr, 0}),
     [](const auto& info) {
       return std::string(info.param.name) + (info.param.from ? "_from_" + std::to_string(info.param.from) : "");
