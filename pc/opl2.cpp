@@ -49,23 +49,42 @@ constexpr uint8_t kMult2[16] = {1, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 20, 24, 2
 constexpr uint8_t kKslRom[16] = {0, 32, 40, 45, 48, 51, 53, 55, 56, 58, 59, 60, 61, 62, 63, 64};
 // Register values 0..3 mean 0, 3, 1.5 and 6 dB per octave.
 constexpr uint8_t kKslShift[4] = {8, 1, 2, 0};
-// Envelope increments over eight steps of the counter, by the low two bits of the rate: up to
-// rate 51 a step adds 0 or 1, from 52 up the same shapes add 1 or 2 (times 2^(hi-13)).
+// Envelope increments below rate 48, over eight of the frames a rate steps in, by the low two
+// bits of the rate: each adds 0 or 1.
 constexpr uint8_t kEgPatternLow[4][8] = {{0, 1, 0, 1, 0, 1, 0, 1},
                                          {0, 1, 0, 1, 1, 1, 0, 1},
                                          {0, 1, 1, 1, 0, 1, 1, 1},
                                          {0, 1, 1, 1, 1, 1, 1, 1}};
-// Rates 48-51 step every frame by the same shapes, each taken at its own point of the
-// counter's low three bits (as fitted to the renders). Rates 52-55 and 56-59 share one set of
-// shapes adding 1 or 2 (times 2 for 56-59), at one phase of the counter for both.
-constexpr uint8_t kEgPattern12[4][8] = {{1, 0, 1, 0, 1, 0, 1, 0},
-                                        {1, 0, 1, 0, 1, 0, 1, 1},
-                                        {1, 0, 1, 1, 1, 0, 1, 1},
-                                        {1, 1, 1, 1, 1, 0, 1, 1}};
-constexpr uint8_t kEgPatternHigh[4][8] = {{1, 1, 1, 1, 1, 1, 1, 1},
-                                          {2, 1, 1, 1, 1, 1, 1, 2},
-                                          {2, 1, 1, 2, 2, 1, 1, 2},
-                                          {2, 2, 2, 2, 2, 1, 1, 2}};
+// From rate 48 up the envelope steps in every frame. The counter's frames go in pairs, an odd
+// count and the even one after it, each pair one tick t = (count + 1) / 2 (the ticks the rates
+// below 48 count, stepping in the even frame). A rate's step is 2^(s - 1) with
+// s = rate / 4 - 12, one more in the ticks its low two bits pick (the tick's low two bits
+// reversed, less than them: rate 4n + 1 one tick in four, 4n + 2 every other, 4n + 3 three in
+// four), at most 3 (a step of 4). Where s is 0 (rates 48-51) the step is 1 in the even frame
+// and nothing in the odd one. So each rate adds 1.25, 1.5, 1.75 times the one below a multiple
+// of 4, spread evenly. By rate / 4 - 12, the low two bits and the counter's low three bits.
+constexpr int EgHighIncrement(int hi, int lo, uint32_t count) {
+  const uint32_t tick = (count + 1) >> 1;
+  const uint32_t reversed = ((tick & 1) << 1) | ((tick >> 1) & 1);
+  int s = hi - 12 + (reversed < static_cast<uint32_t>(lo) ? 1 : 0);
+  if (s == 0) return (count & 1) == 0 ? 1 : 0;
+  return 1 << (std::min(s, 3) - 1);
+}
+
+struct EgHighTable {
+  uint8_t inc[4][4][8];
+};
+
+constexpr EgHighTable MakeEgHigh() {
+  EgHighTable t{};
+  for (int hi = 12; hi < 16; ++hi)
+    for (int lo = 0; lo < 4; ++lo)
+      for (uint32_t c = 0; c < 8; ++c) t.inc[hi - 12][lo][c] = static_cast<uint8_t>(EgHighIncrement(hi, lo, c));
+  return t;
+}
+
+constexpr EgHighTable kEgHigh = MakeEgHigh();
+
 // Tremolo: a triangle of 210 steps, one step every 64 samples. Vibrato: 8 steps of 1024
 // samples. Both run from one counter that is a frame ahead of sample_. sample_ counts frames
 // from reset; as writes reach the operators a frame late, the die's first frame (its output
@@ -125,7 +144,15 @@ void Opl2::WriteRegister(uint8_t reg, uint8_t value) {
     ApplyWrite(reg, value);
     return;
   }
-  if (reg == 0x08) csm_mode_ = value & 0x80;
+  if (reg == 0x08) {
+    csm_mode_ = value & 0x80;
+    // A new note select reaches the envelope generator of most slots a frame before the rest
+    // of the write, the carriers of channels 0 and 1 and channels 6-8 with it (Deliver).
+    if (bool(value & 0x40) != note_select_) {
+      note_select_ = value & 0x40;
+      RefreshNoteSelect(false);
+    }
+  }
   if (reg == 0xbd && ((value ^ am_depth_now_) & 0x80)) {
     // A new tremolo depth reaches every slot but the carriers of channels 0 and 1 a frame
     // before the rest of its write (channels 6-8 a frame after the others, see StartSample).
@@ -160,13 +187,16 @@ void Opl2::ModulatorAhead(int c, uint8_t reg, uint8_t value, bool delivered) {
   }
   const bool key = value & 0x20;
   if (!delivered) {
-    if (reg == 0xc0) ApplyWrite(static_cast<uint8_t>(0xc0 + c), value, 0x0e);
+    if (reg == 0xc0) {
+      ApplyWrite(static_cast<uint8_t>(0xc0 + c), value, 0x0e);
+      return;
+    }
+    UpdateOperator(ch, mod);  // the key-scale level and rates
     if (reg == 0xb0 && key && !mod.key && mod.state != EgState::kAttack) {
       mod.armed = true;
       SetState(mod, EgState::kAttack);
     }
     if (reg == 0xb0 && !key && mod.key && mod.state == EgState::kAttack) mod.eg_gate = 0;
-    if (reg != 0xc0) UpdateLevel(ch, mod);
     return;
   }
   if (reg == 0xc0) {
@@ -209,6 +239,13 @@ void Opl2::Deliver(uint8_t reg, uint8_t value) {
     return;
   }
   if (reg == 0x01) reg01_ = value;
+  if (reg == 0x08) {
+    if (bool(value & 0x40) != note_select_late_) {
+      note_select_late_ = value & 0x40;
+      RefreshNoteSelect(true);
+    }
+    return;
+  }
   // While 01h bit 5 is clear a waveform write is lost; a waveform chosen before plays on.
   if (reg >= 0xe0 && reg < 0xf6 && !(reg01_ & 0x20)) return;
   // Operator and connection registers: each field reaches the slots in the frame its table
@@ -231,6 +268,7 @@ void Opl2::Deliver(uint8_t reg, uint8_t value) {
     return;
   }
   if (reg >= 0xa0 && reg < 0xc0 && (reg & 0x0f) < kChannels) {
+    Unpark(reg & 0x0f);
     Channel& ch = channels_[reg & 0x0f];
     if (reg < 0xb0) {
       ch.ksl_fnum = static_cast<uint16_t>((ch.ksl_fnum & 0x300) | value);
@@ -239,8 +277,7 @@ void Opl2::Deliver(uint8_t reg, uint8_t value) {
       ch.ksl_block = (value >> 2) & 7;
     }
     if ((reg & 0x0f) < 3) mod_ksl_tuning_[reg & 0x0f] = {ch.ksl_fnum, ch.ksl_block};
-    UpdateLevel(ch, ch.op[0]);
-    UpdateLevel(ch, ch.op[1]);
+    UpdateChannel(ch);
   }
   if (reg >= 0xb0 && reg < 0xb0 + kChannels) {
     ArmKeyOn(reg & 0x0f, value & 0x20, regbd_);
@@ -285,16 +322,12 @@ void Opl2::ApplyWrite(uint8_t reg, uint8_t value, uint8_t mask) {
   }
   const int c = reg & 0x0f;
   if (reg >= 0xa0 && c < kChannels) Unpark(c);
-  if (reg == 0x08 || reg == 0xbd) UnparkAll();
+  if (reg == 0xbd) UnparkAll();
   switch (reg & 0xf0) {
     case 0x00:
       if (reg == 0x02) timer1_reload_ = value;
       if (reg == 0x03) timer2_reload_ = value;
       if (reg == 0x04) WriteTimerControl(value);
-      if (reg == 0x08) {
-        reg08_ = value;
-        for (Channel& ch : channels_) UpdateChannel(ch);
-      }
       return;
     case 0xa0:
       if (c < kChannels) {
@@ -444,20 +477,41 @@ Opl2::Tuning Opl2::HeardForKeyScale(const Channel& ch, const Operator& op) const
 }
 
 void Opl2::UpdateOperator(const Channel& ch, Operator& op) {
-  const Tuning t = Heard(ch, op);
-  const int ksn = (t.block << 1) | ((reg08_ & 0x40) ? (t.fnum >> 8) & 1 : (t.fnum >> 9) & 1);
-  const int ksr_offset = op.ksr ? ksn : ksn >> 2;  // added to 4 x rate
   op.level = Level(ch, op);
   op.phase_inc = VibratoInc(ch, op);
+  op.sustain_env = static_cast<uint16_t>((op.sl == 15 ? 31 : op.sl) << 4);
+  op.wave_base = static_cast<uint16_t>(op.wave * 1024);
+  op.am_mask = op.am ? 0xff : 0;
+  UpdateRates(ch, op);
+  RefreshAttenuation(op);
+}
+
+// The key-scaled rates: the key-scale number is block x 2 and the note bit, F-number bit 9, or
+// bit 8 with the note select set; a quarter of it unless KSR. They follow the F-number and the
+// block a key-scale level does (HeardForKeyScale) and the note select as the slot hears it.
+void Opl2::UpdateRates(const Channel& ch, Operator& op) const {
+  const bool note_select = LateSlot(op) ? note_select_late_ : note_select_;
+  const Tuning t = HeardForKeyScale(ch, op);
+  const int ksn = (t.block << 1) | ((t.fnum >> (note_select ? 8 : 9)) & 1);
+  const int ksr_offset = op.ksr ? ksn : ksn >> 2;  // added to 4 x rate
   auto rate = [&](int r) { return static_cast<uint8_t>(r == 0 ? 0 : std::min(63, r * 4 + ksr_offset)); };
   op.attack_rate = rate(op.ar);
   op.decay_rate = rate(op.dr);
   op.release_rate = rate(op.rr);
-  op.sustain_env = static_cast<uint16_t>((op.sl == 15 ? 31 : op.sl) << 4);
-  op.wave_base = static_cast<uint16_t>(op.wave * 1024);
-  op.am_mask = op.am ? 0xff : 0;
   SetState(op, op.state);
-  RefreshAttenuation(op);
+}
+
+// The carriers of channels 0 and 1 and channels 6-8 take a new vibrato depth or note select a
+// frame after the other slots.
+bool Opl2::LateSlot(const Operator& op) const {
+  return !std::less<const Operator*>{}(&op, &channels_[6].op[0]) || &op == &channels_[0].op[1] ||
+         &op == &channels_[1].op[1];
+}
+
+void Opl2::RefreshNoteSelect(bool late) {
+  for (Channel& ch : channels_)
+    for (Operator& op : ch.op)
+      if (LateSlot(op) == late) UpdateRates(ch, op);
 }
 
 // TL + KSL, in envelope units.
@@ -669,16 +723,13 @@ void Opl2::StepCsm() {
 }
 
 // eg.min_hi already says whether the counter steps this rate in this frame. Rates 44-47 step
-// every other sample and 48-51 every sample, both by 0 or 1; each rate above doubles the
-// increments of the one four below; a decay or release at 60-63 adds 4 a sample.
+// every other frame by 0 or 1; from 48 up see EgHighIncrement (a decay or release at 60-63
+// adds 4 a frame).
 int Opl2::EgIncrement(int rate, const EgClock& eg) {
   const int hi = rate >> 2, lo = rate & 3;
   if (hi < eg.min_hi) return 0;
   if (hi < 12) return kEgPatternLow[lo][(eg.counter >> (12 - hi)) & 7];
-  if (hi == 12) return kEgPattern12[lo][eg.counter & 7];
-  if (hi == 13) return kEgPatternHigh[lo][eg.counter & 7];
-  if (hi == 14) return kEgPatternHigh[lo][eg.counter & 7] << 1;
-  return 4;
+  return kEgHigh.inc[hi - 12][lo][eg.counter & 7];
 }
 
 // Most samples ask nothing of an envelope: the counter does not step its rate, and an attack
@@ -844,12 +895,14 @@ int Opl2::RunRhythm(int* early) {
   };
   const uint32_t hh_mix = mix(p13, cy_before), cy_mix = mix(p13, p17);
   const uint32_t bit8 = (p13 >> 8) & 1;
-  hh.out = OperatorOutput(hh, (hh_mix << 9) | ((hh_mix ^ noise_hh_) ? 0xd0 : 0x34));
+  // The hi-hat and the tom leave their modulators' feedback history as it was: leaving rhythm
+  // mode, they take up feedback from the outputs they made before it.
+  const int hh_out = OperatorOutput(hh, (hh_mix << 9) | ((hh_mix ^ noise_hh_) ? 0xd0 : 0x34));
   sd.out = OperatorOutput(sd, (bit8 << 9) | ((bit8 ^ noise_sd_) << 8));
-  tt.out = OperatorOutput(tt, tt.phase >> 10);
+  const int tt_out = OperatorOutput(tt, tt.phase >> 10);
   cy.out = OperatorOutput(cy, (cy_mix << 9) | 0x100);
   for (Operator* op : {&hh, &sd, &tt, &cy}) StepEnvelope(*op, eg);
-  *early = 2 * (hh.out + tt.out);
+  *early = 2 * (hh_out + tt_out);
   return 2 * (bd_car.out + sd.out + cy.out);
 }
 

@@ -139,6 +139,9 @@ class Opl2 {
   void WriteTimerControl(uint8_t value);
   void UpdateChannel(Channel& ch);
   void UpdateOperator(const Channel& ch, Operator& op);
+  void UpdateRates(const Channel& ch, Operator& op) const;
+  bool LateSlot(const Operator& op) const;
+  void RefreshNoteSelect(bool late);
   static void Keys(int channel, bool key, uint8_t bd, bool* mod_key, bool* car_key);
   void UpdateKeys(int channel);
   void ArmKeyOn(int channel, bool key, uint8_t bd);
@@ -181,8 +184,8 @@ class Opl2 {
 
   std::array<Channel, kChannels> channels_{};
   // The F-number and block the modulators of channels 0-2 hear, for the phase and for the
-  // key-scale level: their channel's, but for the frame a write to A9h-ABh or B9h-BBh reaches
-  // them ahead of it (see ModulatorAhead).
+  // key-scale level and rate: their channel's, but for the frame a write to A9h-ABh or B9h-BBh
+  // reaches them ahead of it (see ModulatorAhead).
   Tuning mod_tuning_[3] = {};
   Tuning mod_ksl_tuning_[3] = {};
   std::array<Write, kQueue> queue_{};
@@ -192,7 +195,10 @@ class Opl2 {
   bool csm_mode_ = false;  // 08h bit 7 as the timers see it (at once)
   std::array<Write, kQueue> late_{};  // writes waiting for the frame after next
   int late_count_ = 0;
-  uint8_t reg01_ = 0, reg08_ = 0, regbd_ = 0;
+  uint8_t reg01_ = 0, regbd_ = 0;
+  // 08h bit 6 (the note select) as the envelope generator hears it: most slots at once, the
+  // late ones (LateSlot) when the write is delivered.
+  bool note_select_ = false, note_select_late_ = false;
   uint8_t timer1_reload_ = 0, timer2_reload_ = 0;
   uint8_t timer1_ = 0, timer2_ = 0;
   bool timer1_on_ = false, timer2_on_ = false;

@@ -164,14 +164,18 @@ INSTANTIATE_TEST_SUITE_P(
         Experiment{"vibrato_depth_write_odd_sample", nullptr, 0},
         Experiment{"attack_rate_raised_mid_attack", nullptr, 0},
         Experiment{"attack_rates_48_to_59", nullptr, 0},
+        Experiment{"decay_release_rates_44_to_63", nullptr, 0},
         Experiment{"key_off_in_attack", nullptr, 0},
         Experiment{"csm_timer_start_and_restart", nullptr, 0},
         Experiment{"csm_timer_start_phases", nullptr, 0},
         Experiment{"csm_held_note", nullptr, 0},
         Experiment{"rhythm_drums_keyed_together", nullptr, 0},
+        Experiment{"rhythm_mode_left_feedback", nullptr, 0},
         Experiment{"unused_channel_addresses_e_f", nullptr, 0},
         Experiment{"unused_channel_addresses_9_b", nullptr, 0},
-        Experiment{"modulator_falls_silent", nullptr, 0}),
+        Experiment{"modulator_falls_silent", nullptr, 0},
+        Experiment{"key_scale_rate_block_write", nullptr, 0},
+        Experiment{"note_select_write", nullptr, 0}),
     [](const auto& info) {
       return std::string(info.param.name) + (info.param.from ? "_from_" + std::to_string(info.param.from) : "");
     });
@@ -209,26 +213,18 @@ uint64_t BlockHash(const std::vector<int16_t>& x, size_t from, size_t to) {
 // The intro's music from the timer tick for 150 s, every write in a slot of its own (made by
 // scripts/intro-music-stream.sh and kept, so a change to the module leaves it valid): past
 // frame 2^19, where the envelope counter first runs over, and past the tune's loop. Every block
-// matches the die's but the few listed, where single envelope steps of retriggered notes still
-// land a frame apart (53 samples differ in all: relative RMS 0.000007).
+// matches the die's.
 TEST(Opl2IntroMusic, MatchesDieLevelModelFor150Seconds) {
   Fingerprint die;
   ASSERT_TRUE(ReadFingerprint(kReferenceDir + "/lle_intro_music_150s.fnv", &die));
   const std::vector<int16_t> ours = RenderStream(kReferenceDir + "/intro_music_150s.txt");
   ASSERT_EQ(ours.size(), die.samples);
   ASSERT_GT(ours.size(), 150u * 49716 - 1);
-  const std::vector<size_t> known = {555, 643, 651, 675, 739};
-  std::vector<size_t> differing;
   for (size_t b = 0; b < die.hashes.size(); ++b) {
     const size_t from = b * die.block;
-    if (BlockHash(ours, from, std::min(ours.size(), from + die.block)) != die.hashes[b]) differing.push_back(b);
+    EXPECT_EQ(BlockHash(ours, from, std::min(ours.size(), from + die.block)), die.hashes[b])
+        << "samples " << from << "-" << from + die.block - 1 << " differ from the die's";
   }
-  for (size_t b : differing)
-    EXPECT_TRUE(std::find(known.begin(), known.end(), b) != known.end())
-        << "samples " << b * die.block << "-" << (b + 1) * die.block - 1 << " differ from the die's";
-  for (size_t b : known)
-    if (std::find(differing.begin(), differing.end(), b) == differing.end())
-      std::printf("block %zu (from sample %zu) now matches the die's\n", b, b * die.block);
 }
 
 // Rising zero crossings, linearly interpolated, over [from, to).
