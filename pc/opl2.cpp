@@ -560,6 +560,7 @@ void Opl2::SetState(Operator& op, EgState state) const {
     case EgState::kRelease: op.eg_rate = op.release_rate; break;
   }
   RefreshEnvelopeEnd(op);
+  if (op.csm_held) op.eg_gate = 0;  // whatever else is written in that frame
   RefreshMute(op);
 }
 
@@ -631,6 +632,10 @@ void Opl2::ArmKeyOn(int c, bool key, uint8_t bd) {
   Channel& ch = channels_[c];
   for (int i = 0; i < 2; ++i) {
     Operator& op = ch.op[i];
+    if (keys[i] && op.csm_held) {  // in CSM's key-on frame: it steps from the next on
+      op.csm_held = false;
+      SetState(op, op.state);
+    }
     if (!keys[i] || op.key || op.state == EgState::kAttack) continue;
     op.armed = true;
     SetState(op, EgState::kAttack);
@@ -651,14 +656,8 @@ void Opl2::HoldAttackForKeyOff(int c, bool key, uint8_t bd) {
   }
 }
 
-// A key-on resets the phase; the hi-hat still mixes the cymbal's phase from before (RunRhythm).
-void Opl2::ResetPhase(Operator& op) {
-  if (&op == &channels_[8].op[1]) {
-    cymbal_phase_ = op.phase;
-    cymbal_reset_ = true;
-  }
-  op.phase = 0;
-}
+// A key-on resets the phase (the hi-hat still mixes the cymbal's from before, RunRhythm).
+void Opl2::ResetPhase(Operator& op) { op.phase = 0; }
 
 void Opl2::SetKey(Operator& op, bool on, bool reset_phase) {
   if (on && !op.key) {
@@ -701,7 +700,7 @@ void Opl2::StepCsm() {
     const int from = g == 0 ? 0 : 6, to = g == 0 ? 6 : kChannels;
     if (csm_key_[g]) {
       csm_key_[g] = false;
-      for (int c = from; c < to; ++c) UpdateKeys(c);
+      for (int c = from; c < to; ++c) ReleaseCsmKeys(c);
     }
     if (csm_countdown_[g] == 0) continue;
     if (--csm_countdown_[g] != 0) {
@@ -710,15 +709,57 @@ void Opl2::StepCsm() {
       continue;
     }
     for (int c = from; c < to; ++c) {
-      // A note held on has no key-on edge: its phase runs on and its envelope steps.
-      for (Operator& op : channels_[c].op) {
+      // A note held on has no key-on edge: its phase runs on and its envelope steps. Keyed
+      // on by CSM alone, an operator's envelope takes no step in this frame (whatever else is
+      // written in it); one keyed on by a write as well steps as from a written key-on.
+      bool keys[2];
+      QueuedKeys(c, &keys[0], &keys[1]);
+      for (int i = 0; i < 2; ++i) {
+        Operator& op = channels_[c].op[i];
         if (op.key) continue;
         ResetPhase(op);
+        op.csm_held = !keys[i];
         SetKey(op, true, false);
-        op.eg_gate = 0;  // no step in this frame (SetKey's release takes it back)
       }
     }
     csm_key_[g] = true;
+  }
+}
+
+// The operators' keys as the writes queued for the next frame leave them (a key-on or
+// key-off is there a frame before the rest of its write, see ArmKeyOn).
+void Opl2::QueuedKeys(int c, bool* mod_key, bool* car_key) const {
+  bool key = channels_[c].key;
+  uint8_t bd = regbd_;
+  for (int i = 0; i < queued_; ++i) {
+    if (queue_[i].reg == 0xb0 + c) key = queue_[i].value & 0x20;
+    if (queue_[i].reg == 0xbd) bd = static_cast<uint8_t>((bd & 0xe0) | (queue_[i].value & 0x1f));
+  }
+  Keys(c, key, bd, mod_key, car_key);
+}
+
+// The end of CSM's key-on frame. An operator's key is the channel's (or its drum's) or CSM's,
+// so one keyed on again by a write in the meantime has no key-off between: it goes on in the
+// attack CSM started, its phase not reset again.
+void Opl2::ReleaseCsmKeys(int c) {
+  Channel& ch = channels_[c];
+  bool now[2], next[2];
+  Keys(c, ch.key, regbd_, &now[0], &now[1]);
+  QueuedKeys(c, &next[0], &next[1]);
+  // The modulators of channels 0-2 take a written key a frame after the rest (they are worked
+  // out before the frame's writes, see Generate): one queued now comes after a frame off.
+  if (c < 3) next[0] = now[0];
+  for (int i = 0; i < 2; ++i) {
+    Operator& op = ch.op[i];
+    if (op.csm_held) {
+      op.csm_held = false;
+      SetState(op, op.state);
+    }
+    SetKey(op, now[i] || next[i]);
+    if (op.armed) {  // keyed off again before the key-on got to the envelope
+      op.armed = false;
+      SetState(op, EgState::kRelease);
+    }
   }
 }
 
@@ -820,14 +861,29 @@ void Opl2::UnparkAll(uint32_t modulator_lag_0_2) {
   for (int c = 0; c < kChannels; ++c) Unpark(c, c < 3 ? modulator_lag_0_2 : 0);
 }
 
-// Does what that many RunSilentModulator calls would: the phase runs on, the output is off.
+// Does what that many RunSilentModulator calls would: the phase runs on, the output is off,
+// and what it feeds is -1 on the sine's negative half (0 elsewhere). Without feedback that is
+// the phase's alone; with it, the last kCatchUpSteps steps are run, from the outputs their
+// phases give without feedback: that is exact unless the phase stood on the edge of a half
+// (index 0 or 512) all that while.
 void Opl2::CatchUpModulator(Channel& ch, uint32_t steps) {
   Operator& mod = ch.op[0];
   if (steps == 0) return;
-  mod.phase = (mod.phase + steps * mod.phase_inc) & 0xfffff;
-  mod.prev_out = steps >= 2 ? 0 : mod.out;
-  mod.out = 0;
   mod.heard = 0;
+  if (ch.fb_mul == 0) {
+    mod.phase = (mod.phase + steps * mod.phase_inc) & 0xfffff;
+    mod.prev_out = steps >= 2 ? WaveOutput(mod, (mod.phase - mod.phase_inc) >> 10) : mod.out;
+    mod.out = WaveOutput(mod, mod.phase >> 10);
+    return;
+  }
+  const uint32_t run = std::min(steps, kCatchUpSteps);
+  mod.phase = (mod.phase + (steps - run) * mod.phase_inc) & 0xfffff;
+  if (run < steps) {
+    mod.prev_out = WaveOutput(mod, (mod.phase - mod.phase_inc) >> 10);
+    mod.out = WaveOutput(mod, mod.phase >> 10);
+  }
+  for (uint32_t i = 0; i < run; ++i) RunSilentModulator(ch);
+  mod.phase &= 0xfffff;
 }
 
 // The phase is 20 bits; its low 20 bits wrap the same when the sum runs on in 32 bits, and
@@ -849,12 +905,15 @@ int Opl2::Feedback(const Channel& ch) {
   StepEnvelope(mod, eg);
 }
 
-// A released modulator at maximum attenuation gives 0; its phase runs on.
+// A released modulator at maximum attenuation is off (the sum hears nothing of it), but it
+// still feeds its carrier and its own feedback -1 on the sine's negative half; its phase runs
+// on.
 void Opl2::RunSilentModulator(Channel& ch) {
   Operator& mod = ch.op[0];
   StepPhase(mod);
+  const int fb = Feedback(ch);
   mod.prev_out = mod.out;
-  mod.out = 0;
+  mod.out = WaveOutput(mod, (mod.phase >> 10) + fb);
   mod.heard = 0;
 }
 
@@ -885,15 +944,16 @@ int Opl2::RunRhythm(int* early) {
   Operator& sd = channels_[7].op[1];
   Operator& tt = channels_[8].op[0];
   Operator& cy = channels_[8].op[1];
-  // The hi-hat mixes the cymbal's phase as the frame before left it, before any key-on reset.
-  const uint32_t cy_before = (cymbal_reset_ ? cymbal_phase_ : cy.phase) >> 10;
-  cymbal_reset_ = false;
+  // The hi-hat mixes the cymbal's phase as the last rhythm frame left it: before any key-on
+  // reset since, and from before rhythm mode began when this is its first frame.
+  const uint32_t cy_before = cymbal_latch_;
   for (Operator* op : {&hh, &sd, &tt, &cy}) StepPhase(*op);
   const uint32_t p13 = hh.phase >> 10, p17 = cy.phase >> 10;
   auto mix = [](uint32_t h, uint32_t c) {
     return (((h >> 2) ^ (h >> 7)) | ((h >> 3) ^ (c >> 5)) | ((c >> 3) ^ (c >> 5))) & 1;
   };
   const uint32_t hh_mix = mix(p13, cy_before), cy_mix = mix(p13, p17);
+  cymbal_latch_ = static_cast<uint16_t>(p17 & 0x3ff);
   const uint32_t bit8 = (p13 >> 8) & 1;
   // The hi-hat and the tom leave their modulators' feedback history as it was: leaving rhythm
   // mode, they take up feedback from the outputs they made before it.
@@ -1008,7 +1068,6 @@ void Opl2::Generate(int16_t* out, int count) {
     if (rhythm) {
       sum += RunRhythm(&early);
     } else {
-      cymbal_reset_ = false;  // a reset outside rhythm mode is no concern of the hi-hat's
       for (uint32_t m = live & 0x1c0u; m != 0; m &= m - 1) {
         Channel& ch = channels_[std::countr_zero(m)];
         sum += RunCarrier(ch, eg_[1]);

@@ -45,6 +45,7 @@ class Opl2 {
   static constexpr int kMaxEnv = 0x1ff;
   static constexpr int kEnvOff = 0x1f8;  // from here up an envelope outside its attack is off
   static constexpr uint8_t kCsmDelay = 3;  // frames from timer 1's overflow to the key-on
+  static constexpr uint32_t kCatchUpSteps = 64;  // see CatchUpModulator
 
  public:
 
@@ -92,6 +93,7 @@ class Opl2 {
     uint16_t sustain_env = 0;  // SL in envelope units: decay ends there
     uint16_t wave_base = 0;  // wave x 1024: where its table starts in the waveform ROM
     uint8_t am_mask = 0;     // FFh when the tremolo applies, else 0
+    bool csm_held = false;   // keyed on by CSM in this frame: its envelope takes no step
     int16_t out_mask = 0;    // 0 while the output is off (see RefreshMute), else all ones
     int16_t heard = 0;       // a modulator's last output as the sum takes it (0 while off)
   };
@@ -144,6 +146,8 @@ class Opl2 {
   void RefreshNoteSelect(bool late);
   static void Keys(int channel, bool key, uint8_t bd, bool* mod_key, bool* car_key);
   void UpdateKeys(int channel);
+  void QueuedKeys(int channel, bool* mod_key, bool* car_key) const;
+  void ReleaseCsmKeys(int channel);
   void ArmKeyOn(int channel, bool key, uint8_t bd);
   void HoldAttackForKeyOff(int channel, bool key, uint8_t bd);
   void SetKey(Operator& op, bool on, bool reset_phase = true);
@@ -221,8 +225,7 @@ class Opl2 {
   // ends (0B9823h) 18 shifts back, as frame 0 comes before the die's first.
   uint32_t noise_ = 0x170782;
   uint8_t noise_hh_ = 0, noise_sd_ = 0;
-  uint32_t cymbal_phase_ = 0;  // the cymbal's phase before its last key-on reset
-  bool cymbal_reset_ = false;  // reset since the last rhythm frame
+  uint16_t cymbal_latch_ = 0;  // the cymbal's 10-bit phase as the last rhythm frame left it
   uint8_t vibrato_step_ = 0; // 0..7, one step every 1024 samples
   uint8_t vibrato_step_late_ = 0;  // the step channels 6-8 hear, a frame behind
   uint8_t tremolo_ = 0;      // current tremolo attenuation, envelope units
