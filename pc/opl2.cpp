@@ -185,18 +185,17 @@ void Opl2::ModulatorAhead(int c, uint8_t reg, uint8_t value, bool delivered) {
     t.fnum = static_cast<uint16_t>((t.fnum & 0xff) | ((value & 3) << 8));
     t.block = (value >> 2) & 7;
   }
-  const bool key = value & 0x20;
+  const bool key = value & 0x20;  // channels 0-2 are no drums
   if (!delivered) {
     if (reg == 0xc0) {
       ApplyWrite(static_cast<uint8_t>(0xc0 + c), value, 0x0e);
       return;
     }
     UpdateOperator(ch, mod);  // the key-scale level and rates
-    if (reg == 0xb0 && key && !mod.key && mod.state != EgState::kAttack) {
-      mod.armed = true;
-      SetState(mod, EgState::kAttack);
+    if (reg == 0xb0) {
+      ArmKeyOn(c, key, regbd_, 1);
+      HoldAttackForKeyOff(c, key, regbd_, 1);
     }
-    if (reg == 0xb0 && !key && mod.key && mod.state == EgState::kAttack) mod.eg_gate = 0;
     return;
   }
   if (reg == 0xc0) {
@@ -206,10 +205,7 @@ void Opl2::ModulatorAhead(int c, uint8_t reg, uint8_t value, bool delivered) {
   UpdateOperator(ch, mod);
   if (reg == 0xb0) {
     SetKey(mod, key);
-    if (mod.armed) {  // keyed off again before the key-on got to the envelope
-      mod.armed = false;
-      SetState(mod, EgState::kRelease);
-    }
+    DisarmKeyOn(mod);
   }
 }
 
@@ -449,8 +445,8 @@ void Opl2::WriteTimerControl(uint8_t value) {
     timer1_ = timer1_reload_;
     // Starting timer 1 in CSM mode keys every operator on as its overflow does.
     if (csm_mode_) {
-      csm_countdown_[0] = 2;
-      csm_countdown_[1] = 3;
+      csm_due_[0] |= 1u << 1;
+      csm_due_[1] |= 1u << 2;
     }
   }
   if (t2 && !timer2_on_) timer2_ = timer2_reload_;
@@ -479,7 +475,7 @@ Opl2::Tuning Opl2::HeardForKeyScale(const Channel& ch, const Operator& op) const
 void Opl2::UpdateOperator(const Channel& ch, Operator& op) {
   op.level = Level(ch, op);
   op.phase_inc = VibratoInc(ch, op);
-  op.sustain_env = static_cast<uint16_t>((op.sl == 15 ? 31 : op.sl) << 4);
+  op.sustain_top = op.sl == 15 ? 31 : op.sl;
   op.wave_base = static_cast<uint16_t>(op.wave * 1024);
   op.am_mask = op.am ? 0xff : 0;
   UpdateRates(ch, op);
@@ -566,8 +562,10 @@ void Opl2::SetState(Operator& op, EgState state) const {
 
 // Only an envelope step, a state change or a register write moves these.
 void Opl2::RefreshEnvelopeEnd(Operator& op) {
-  const bool end_due = op.state == EgState::kAttack ? op.env == 0
-                       : op.state == EgState::kDecay && op.env >= op.sustain_env;
+  const bool end_due = op.state == EgState::kAttack
+                           ? op.env == 0
+                           : (op.state == EgState::kDecay && (op.env >> 4) == op.sustain_top) ||
+                                 (op.env >= kEnvOff && op.env != kMaxEnv);
   op.eg_gate = static_cast<uint8_t>(end_due ? 15 : op.eg_rate >> 2);
 }
 
@@ -614,23 +612,25 @@ void Opl2::UpdateKeys(int c) {
   Keys(c, ch.key, regbd_, &mod_key, &car_key);
   SetKey(ch.op[0], mod_key);
   SetKey(ch.op[1], car_key);
-  for (Operator& op : ch.op) {
-    if (!op.armed) continue;
-    op.armed = false;  // keyed off again before the key-on got to the envelope
-    SetState(op, EgState::kRelease);
-  }
+  for (Operator& op : ch.op) DisarmKeyOn(op);
+}
+
+void Opl2::DisarmKeyOn(Operator& op) const {
+  if (!op.armed) return;
+  op.armed = false;  // keyed off again before the key-on got to the envelope
+  SetState(op, EgState::kRelease);
 }
 
 // A key-on reaches an operator's state a frame before the rest of the write (its envelope's
 // first step, its phase reset): for that frame the operator is in its attack at the level it
 // had, so one keyed on from maximum attenuation gives -1 on its negative half.
-void Opl2::ArmKeyOn(int c, bool key, uint8_t bd) {
+void Opl2::ArmKeyOn(int c, bool key, uint8_t bd, int ops) {
   bool keys[2];
   Keys(c, key, bd, &keys[0], &keys[1]);
   if (!keys[0] && !keys[1]) return;
   Unpark(c);
   Channel& ch = channels_[c];
-  for (int i = 0; i < 2; ++i) {
+  for (int i = 0; i < ops; ++i) {
     Operator& op = ch.op[i];
     if (keys[i] && op.csm_held) {  // in CSM's key-on frame: it steps from the next on
       op.csm_held = false;
@@ -644,11 +644,11 @@ void Opl2::ArmKeyOn(int c, bool key, uint8_t bd) {
 
 // A key-off reaches an operator in its attack a frame before the rest of it, as a key-on does
 // (ArmKeyOn): its attack takes no step in that frame, and the release comes with the write.
-void Opl2::HoldAttackForKeyOff(int c, bool key, uint8_t bd) {
+void Opl2::HoldAttackForKeyOff(int c, bool key, uint8_t bd, int ops) {
   Channel& ch = channels_[c];
   bool keys[2];
   Keys(c, key, bd, &keys[0], &keys[1]);
-  for (int i = 0; i < 2; ++i) {
+  for (int i = 0; i < ops; ++i) {
     Operator& op = ch.op[i];
     if (keys[i] || !op.key || op.state != EgState::kAttack) continue;
     Unpark(c);
@@ -680,8 +680,8 @@ void Opl2::StepTimers() {
     timer1_ = timer1_reload_;
     if (!timer1_masked_) status_ |= 0xc0;
     if (csm_mode_) {
-      csm_countdown_[0] = kCsmDelay;
-      csm_countdown_[1] = kCsmDelay + 1;  // channels 6-8 a frame later
+      csm_due_[0] |= 1u << (kCsmDelay - 1);
+      csm_due_[1] |= 1u << kCsmDelay;  // channels 6-8 a frame later
     }
   }
   if ((frame & 15) == 0 && timer2_on_ && ++timer2_ == 0) {
@@ -698,16 +698,31 @@ void Opl2::StepCsm() {
   UnparkAll(1);  // channels 0-2: the next frame's modulator step is still to come
   for (int g = 0; g < 2; ++g) {
     const int from = g == 0 ? 0 : 6, to = g == 0 ? 6 : kChannels;
+    const uint8_t due = csm_due_[g];
+    csm_due_[g] = static_cast<uint8_t>(due >> 1);
     if (csm_key_[g]) {
+      if (due & 1) {
+        // A key-on in the frame after another (timer 1 started a frame before it overflows)
+        // keeps the key on for two frames: no new edge; the envelope took its step in the
+        // first and takes none in this one, before the release.
+        for (int c = from; c < to; ++c) {
+          bool keys[2];
+          QueuedKeys(c, &keys[0], &keys[1]);
+          for (int i = 0; i < 2; ++i) {
+            Operator& op = channels_[c].op[i];
+            if (keys[i] || op.csm_held) continue;
+            op.csm_held = true;
+            SetState(op, op.state);
+          }
+        }
+        continue;
+      }
       csm_key_[g] = false;
       for (int c = from; c < to; ++c) ReleaseCsmKeys(c);
     }
-    if (csm_countdown_[g] == 0) continue;
-    if (--csm_countdown_[g] != 0) {
-      if (csm_countdown_[g] == 1)
-        for (int c = from; c < to; ++c) ArmKeyOn(c, true, regbd_);
-      continue;
-    }
+    if (due & 2)
+      for (int c = from; c < to; ++c) ArmKeyOn(c, true, regbd_);
+    if (!(due & 1)) continue;
     for (int c = from; c < to; ++c) {
       // A note held on has no key-on edge: its phase runs on and its envelope steps. Keyed
       // on by CSM alone, an operator's envelope takes no step in this frame (whatever else is
@@ -718,7 +733,7 @@ void Opl2::StepCsm() {
         Operator& op = channels_[c].op[i];
         if (op.key) continue;
         ResetPhase(op);
-        op.csm_held = !keys[i];
+        op.csm_held = !keys[i] && !(due & 2);
         SetKey(op, true, false);
       }
     }
@@ -780,9 +795,12 @@ inline void Opl2::StepEnvelope(Operator& op, const EgClock& eg) {
   StepEnvelopeChange(op, eg);
 }
 
-// An attack ends at 0, a decay at SL; both are checked before the step, so the state changes a
-// frame after the level got there. From rate 60 the attack is there at the key-on (SetState).
-// The largest attack step (8) would overshoot 0: it lands on 0. The envelope steps after its
+// An attack ends at 0, a decay when the envelope's top five bits equal SL (a decay already
+// below a newly written SL runs on to the bottom); both are checked before the step, so the
+// state changes a frame after the level got there. From rate 60 the attack is there at the
+// key-on (SetState). The largest attack step (8) would overshoot 0: it lands on 0. A decay or
+// release that has reached the off zone (1F8h and up) goes to 1FFh in the next frame, whatever
+// its rate (a key-on in that frame attacks from where it was). The envelope steps after its
 // operator's output, so a step is heard from the next frame.
 void Opl2::StepEnvelopeChange(Operator& op, const EgClock& eg) {
   if (op.state == EgState::kAttack) {
@@ -790,8 +808,14 @@ void Opl2::StepEnvelopeChange(Operator& op, const EgClock& eg) {
       SetState(op, EgState::kDecay);
       return;
     }
-  } else if (op.state == EgState::kDecay && op.env >= op.sustain_env) {
+  } else if (op.state == EgState::kDecay && (op.env >> 4) == op.sustain_top) {
     SetState(op, EgState::kSustain);
+    return;
+  } else if (op.env >= kEnvOff) {
+    op.env = kMaxEnv;
+    MayPark(op);
+    RefreshAttenuation(op);
+    RefreshEnvelopeEnd(op);
     return;
   }
   const int inc = EgIncrement(op.eg_rate, eg);
@@ -1078,7 +1102,7 @@ void Opl2::Generate(int16_t* out, int count) {
     pending_ = sum;
     ++sample_;
     StartSample();
-    if (csm_key_[0] || csm_key_[1] || csm_countdown_[0] != 0 || csm_countdown_[1] != 0) StepCsm();
+    if (csm_key_[0] || csm_key_[1] || csm_due_[0] != 0 || csm_due_[1] != 0) StepCsm();
     for (uint32_t live = ~parked_ & 0x007u; live != 0; live &= live - 1) {
       Channel& ch = channels_[std::countr_zero(live)];
       if (Silent(ch)) {

@@ -90,7 +90,7 @@ class Opl2 {
     uint8_t eg_gate = 0;
     bool armed = false;      // a key-on on its way has put it in its attack (see ArmKeyOn)
     uint16_t att8 = kMaxEnv << 3;  // min(511, env + level + tremolo) x 8, as the output adds it
-    uint16_t sustain_env = 0;  // SL in envelope units: decay ends there
+    uint16_t sustain_top = 0;  // SL as the envelope's top five bits: a decay ends when they equal it
     uint16_t wave_base = 0;  // wave x 1024: where its table starts in the waveform ROM
     uint8_t am_mask = 0;     // FFh when the tremolo applies, else 0
     bool csm_held = false;   // keyed on by CSM in this frame: its envelope takes no step
@@ -148,8 +148,10 @@ class Opl2 {
   void UpdateKeys(int channel);
   void QueuedKeys(int channel, bool* mod_key, bool* car_key) const;
   void ReleaseCsmKeys(int channel);
-  void ArmKeyOn(int channel, bool key, uint8_t bd);
-  void HoldAttackForKeyOff(int channel, bool key, uint8_t bd);
+  // ops 1: the modulator alone (see ModulatorAhead), 2: both operators.
+  void ArmKeyOn(int channel, bool key, uint8_t bd, int ops = 2);
+  void HoldAttackForKeyOff(int channel, bool key, uint8_t bd, int ops = 2);
+  void DisarmKeyOn(Operator& op) const;
   void SetKey(Operator& op, bool on, bool reset_phase = true);
   void ResetPhase(Operator& op);
   void SetState(Operator& op, EgState state) const;
@@ -236,9 +238,9 @@ class Opl2 {
   uint8_t tremolo_pos_ = 0;  // 0..209, one step every 64 samples
   bool tremolo_stale_ = false;  // tremolo_ is worked out again at the end of the sample
   // CSM, for channels 0-5 and channels 6-8 (a frame later): the key-on pulse is on (released
-  // at the next frame), and the frames until a key-on.
+  // at the next frame unless another follows), and the key-ons due: bit n, in n + 1 frames.
   bool csm_key_[2] = {};
-  uint8_t csm_countdown_[2] = {};
+  uint8_t csm_due_[2] = {};
 };
 
 }  // namespace pc

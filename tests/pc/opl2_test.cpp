@@ -170,6 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
         Experiment{"csm_timer_start_phases", nullptr, 0},
         Experiment{"csm_held_note", nullptr, 0},
         Experiment{"csm_key_on_beside_written_keys", nullptr, 0},
+        Experiment{"csm_timer_start_beside_overflow", nullptr, 0},
         Experiment{"rhythm_drums_keyed_together", nullptr, 0},
         Experiment{"rhythm_mode_left_feedback", nullptr, 0},
         Experiment{"rhythm_mode_entered_cymbal_phase", nullptr, 0},
@@ -178,7 +179,9 @@ INSTANTIATE_TEST_SUITE_P(
         Experiment{"modulator_falls_silent", nullptr, 0},
         Experiment{"key_on_modulator_input_from_silence", nullptr, 0},
         Experiment{"key_scale_rate_block_write", nullptr, 0},
-        Experiment{"note_select_write", nullptr, 0}),
+        Experiment{"note_select_write", nullptr, 0},
+        Experiment{"sustain_level_below_decay", nullptr, 0},
+        Experiment{"release_into_off_zone", nullptr, 0}),
     [](const auto& info) {
       return std::string(info.param.name) + (info.param.from ? "_from_" + std::to_string(info.param.from) : "");
     });
