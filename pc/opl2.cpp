@@ -566,7 +566,7 @@ void Opl2::RefreshEnvelopeEnd(Operator& op) {
                            ? op.env == 0
                            : (op.state == EgState::kDecay && (op.env >> 4) == op.sustain_top) ||
                                  (op.env >= kEnvOff && op.env != kMaxEnv);
-  op.eg_gate = static_cast<uint8_t>(end_due ? 15 : op.eg_rate >> 2);
+  op.eg_gate = static_cast<uint8_t>(op.held ? 0 : end_due ? 15 : op.eg_rate >> 2);
 }
 
 // The phase increment, with the vibrato's F-number offset: 0, +r/2, +r, +r/2, 0, -r/2, -r,
@@ -652,7 +652,8 @@ void Opl2::HoldAttackForKeyOff(int c, bool key, uint8_t bd, int ops) {
     Operator& op = ch.op[i];
     if (keys[i] || !op.key || op.state != EgState::kAttack) continue;
     Unpark(c);
-    op.eg_gate = 0;  // SetKey's release (or any new state) takes it back
+    op.held = true;  // until SetKey: a new rate or F-number in the meantime keeps it held
+    op.eg_gate = 0;
   }
 }
 
@@ -660,6 +661,10 @@ void Opl2::HoldAttackForKeyOff(int c, bool key, uint8_t bd, int ops) {
 void Opl2::ResetPhase(Operator& op) { op.phase = 0; }
 
 void Opl2::SetKey(Operator& op, bool on, bool reset_phase) {
+  if (op.held) {
+    op.held = false;
+    RefreshEnvelopeEnd(op);
+  }
   if (on && !op.key) {
     op.armed = false;
     if (op.attack_rate >= 60 && op.env != 0) {
@@ -874,6 +879,12 @@ void Opl2::MayPark(const Operator& op) {
 bool Opl2::Park(int c) {
   Channel& ch = channels_[c];
   if (!Silent(ch)) return false;
+  if (c < 3 && ch.op[0].heard != 0) {
+    // A modulator of channels 0-2 was worked out at the end of the frame before, still in its
+    // attack when a key-off reached it: that output is heard in this frame. Park in the next.
+    may_park_ = static_cast<uint16_t>(may_park_ | (1u << c));
+    return false;
+  }
   parked_ = static_cast<uint16_t>(parked_ | (1u << c));
   ch.parked_at = sample_;
   return true;
@@ -1077,11 +1088,11 @@ void Opl2::Generate(int16_t* out, int count) {
     // the carriers (the processor overlaps them); the result is that of the chip's order.
     uint32_t live = ~parked_ & (rhythm ? 0x03fu : 0x1ffu);
     const uint32_t looked_at = live & may_park_;
+    may_park_ = static_cast<uint16_t>(may_park_ & ~looked_at);
     for (uint32_t m = looked_at; m != 0; m &= m - 1) {
       const int c = std::countr_zero(m);
       if (Park(c)) live &= ~(1u << c);
     }
-    may_park_ = static_cast<uint16_t>(may_park_ & ~looked_at);
     for (uint32_t m = live & 0x038u; m != 0; m &= m - 1) RunModulator(channels_[std::countr_zero(m)], eg_[0]);
     for (uint32_t m = live & 0x1c0u; m != 0; m &= m - 1) RunModulator(channels_[std::countr_zero(m)], eg_[1]);
     int sum = 0, early = 0;

@@ -88,7 +88,8 @@ class Opl2 {
     // The envelope has work in a frame when eg_gate >= the min_hi of its EgClock: its rate / 4,
     // or 15 once the attack or decay has reached its end (the next step ends it).
     uint8_t eg_gate = 0;
-    bool armed = false;      // a key-on on its way has put it in its attack (see ArmKeyOn)
+    bool armed : 1 = false;  // a key-on on its way has put it in its attack (see ArmKeyOn)
+    bool held : 1 = false;   // a key-off on its way holds its attack (see HoldAttackForKeyOff)
     uint16_t att8 = kMaxEnv << 3;  // min(511, env + level + tremolo) x 8, as the output adds it
     uint16_t sustain_top = 0;  // SL as the envelope's top five bits: a decay ends when they equal it
     uint16_t wave_base = 0;  // wave x 1024: where its table starts in the waveform ROM

@@ -178,6 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
         Experiment{"unused_channel_addresses_9_b", nullptr, 0},
         Experiment{"modulator_falls_silent", nullptr, 0},
         Experiment{"key_on_modulator_input_from_silence", nullptr, 0},
+        Experiment{"modulator_keyed_off_in_attack", nullptr, 0},
         Experiment{"key_scale_rate_block_write", nullptr, 0},
         Experiment{"note_select_write", nullptr, 0},
         Experiment{"sustain_level_below_decay", nullptr, 0},
