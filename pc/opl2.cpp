@@ -443,6 +443,7 @@ void Opl2::WriteTimerControl(uint8_t value) {
   const bool t1 = value & 0x01, t2 = value & 0x02;
   if (t1 && !timer1_on_) {
     timer1_ = timer1_reload_;
+    timer1_reloading_ = false;
     // Starting timer 1 in CSM mode keys every operator on as its overflow does.
     if (csm_mode_) {
       csm_due_[0] |= 1u << 1;
@@ -681,8 +682,14 @@ void Opl2::SetKey(Operator& op, bool on, bool reset_phase) {
 
 void Opl2::StepTimers() {
   const uint32_t frame = sample_ - 1;  // the die's frame, as the writes to 02h-04h see it
-  if ((frame & 3) == 0 && timer1_on_ && ++timer1_ == 0) {
+  // Timer 1 takes its reload value a frame after it ran over: a value written in that frame
+  // is the one it counts from.
+  if (timer1_reloading_) {
+    timer1_reloading_ = false;
     timer1_ = timer1_reload_;
+  }
+  if ((frame & 3) == 0 && timer1_on_ && ++timer1_ == 0) {
+    timer1_reloading_ = true;
     if (!timer1_masked_) status_ |= 0xc0;
     if (csm_mode_) {
       csm_due_[0] |= 1u << (kCsmDelay - 1);

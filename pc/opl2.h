@@ -208,6 +208,7 @@ class Opl2 {
   bool note_select_ = false, note_select_late_ = false;
   uint8_t timer1_reload_ = 0, timer2_reload_ = 0;
   uint8_t timer1_ = 0, timer2_ = 0;
+  bool timer1_reloading_ = false;  // ran over in the frame before: takes its reload value now
   bool timer1_on_ = false, timer2_on_ = false;
   bool timer1_masked_ = false, timer2_masked_ = false;
   uint8_t status_ = 0;
