@@ -178,6 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
         Experiment{"rhythm_mode_left_feedback", nullptr, 0},
         Experiment{"rhythm_mode_entered_cymbal_phase", nullptr, 0},
         Experiment{"unused_channel_addresses_e_f", nullptr, 0},
+        Experiment{"unused_channel_addresses_9_b", nullptr, 0},
         Experiment{"modulator_falls_silent", nullptr, 0},
         Experiment{"key_on_modulator_input_from_silence", nullptr, 0},
         Experiment{"modulator_keyed_off_in_attack", nullptr, 0},
