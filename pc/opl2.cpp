@@ -611,9 +611,17 @@ void Opl2::UpdateKeys(int c) {
   Channel& ch = channels_[c];
   bool mod_key, car_key;
   Keys(c, ch.key, regbd_, &mod_key, &car_key);
+  // An operator's key is its own or CSM's: in CSM's key-on frame a key-off waits for its end
+  // (ReleaseCsmKeys). A key-off taking effect as CSM's key-on is on its way meets it: the
+  // operator is armed for it instead of released, and the modulators of channels 0-2, which
+  // take the key-off a frame late, stay on into it.
+  const int g = c < 6 ? 0 : 1;
+  if (csm_key_[g]) mod_key = car_key = true;
+  if (csm_arm_[g] && c < 3) mod_key = true;
   SetKey(ch.op[0], mod_key);
   SetKey(ch.op[1], car_key);
   for (Operator& op : ch.op) DisarmKeyOn(op);
+  if (csm_arm_[g]) ArmKeyOn(c, true, regbd_);
 }
 
 void Opl2::DisarmKeyOn(Operator& op) const {
@@ -713,6 +721,7 @@ void Opl2::StepCsm() {
     const int from = g == 0 ? 0 : 6, to = g == 0 ? 6 : kChannels;
     const uint8_t due = csm_due_[g];
     csm_due_[g] = static_cast<uint8_t>(due >> 1);
+    csm_arm_[g] = due & 2;
     if (csm_key_[g]) {
       if (due & 1) {
         // A key-on in the frame after another (timer 1 started a frame before it overflows)
@@ -784,10 +793,7 @@ void Opl2::ReleaseCsmKeys(int c) {
       SetState(op, op.state);
     }
     SetKey(op, now[i] || next[i]);
-    if (op.armed) {  // keyed off again before the key-on got to the envelope
-      op.armed = false;
-      SetState(op, EgState::kRelease);
-    }
+    DisarmKeyOn(op);
   }
 }
 
@@ -1121,7 +1127,7 @@ void Opl2::Generate(int16_t* out, int count) {
     pending_ = sum;
     ++sample_;
     StartSample();
-    if (csm_key_[0] || csm_key_[1] || csm_due_[0] != 0 || csm_due_[1] != 0) StepCsm();
+    if (csm_key_[0] || csm_key_[1] || csm_due_[0] != 0 || csm_due_[1] != 0 || csm_arm_[0] || csm_arm_[1]) StepCsm();
     for (uint32_t live = ~parked_ & 0x007u; live != 0; live &= live - 1) {
       Channel& ch = channels_[std::countr_zero(live)];
       if (Silent(ch)) {

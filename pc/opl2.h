@@ -243,6 +243,7 @@ class Opl2 {
   // at the next frame unless another follows), and the key-ons due: bit n, in n + 1 frames.
   bool csm_key_[2] = {};
   uint8_t csm_due_[2] = {};
+  bool csm_arm_[2] = {};  // CSM's key-on comes at the next frame (its operators are armed)
 };
 
 }  // namespace pc
