@@ -163,8 +163,50 @@ void Opl2::WriteRegister(uint8_t reg, uint8_t value) {
       RefreshAttenuation(channels_[c].op[1]);
     }
   }
+  if (reg >= 0xa9 && reg < 0xcc && (reg & 0x0f) >= 0x09 && (reg & 0x0f) < 0x0c)
+    ModulatorAhead((reg & 0x0f) - 0x09, reg & 0xf0, value, false);
   if (incoming_count_ == kQueue) DeliverIncoming();
   incoming_[incoming_count_++] = {reg, value, 0xff};
+}
+
+// A write to A9h-ABh, B9h-BBh or C9h-CBh is a write to channel 0, 1 or 2 that reaches the
+// channel's modulator a frame ahead of a plain one (measured, every field: F-number, block, key,
+// key-scale level, feedback, connection): what a plain write does when it is delivered, it does
+// to the modulator when written (`delivered` false), and what a plain write does a frame after
+// its delivery, at its delivery. The carrier takes it as a plain write. The connection, read
+// for the carrier's input and for the modulator's place in the sum, goes with the modulator.
+void Opl2::ModulatorAhead(int c, uint8_t reg, uint8_t value, bool delivered) {
+  Unpark(c);
+  Channel& ch = channels_[c];
+  Operator& mod = ch.op[0];
+  Tuning& t = delivered ? mod_tuning_[c] : mod_ksl_tuning_[c];
+  if (reg == 0xa0) t.fnum = static_cast<uint16_t>((t.fnum & 0x300) | value);
+  if (reg == 0xb0) {
+    t.fnum = static_cast<uint16_t>((t.fnum & 0xff) | ((value & 3) << 8));
+    t.block = (value >> 2) & 7;
+  }
+  const bool key = value & 0x20;  // channels 0-2 are no drums
+  if (!delivered) {
+    if (reg == 0xc0) {
+      ApplyWrite(static_cast<uint8_t>(0xc0 + c), value, 0x0e);
+      return;
+    }
+    UpdateOperator(ch, mod);  // the key-scale level and rates
+    if (reg == 0xb0) {
+      ArmKeyOn(c, key, regbd_, 1);
+      HoldAttackForKeyOff(c, key, regbd_, 1);
+    }
+    return;
+  }
+  if (reg == 0xc0) {
+    ApplyWrite(static_cast<uint8_t>(0xc0 + c), value, 0x01);
+    return;
+  }
+  UpdateOperator(ch, mod);
+  if (reg == 0xb0) {
+    SetKey(mod, key);
+    DisarmKeyOn(mod);
+  }
 }
 
 void Opl2::DeliverIncoming() {
@@ -179,12 +221,13 @@ void Opl2::DeliverIncoming() {
 // before the rest of that write; everything else reaches the operators a frame later.
 void Opl2::Deliver(uint8_t reg, uint8_t value) {
   // A0h-CFh decode the channel from the low nibble so that Eh and Fh are channels 0 and 1
-  // (measured: exact), 9h-Bh act on channels 0-2 (measured, but not as a plain write to them:
-  // not pinned down), and Ch and Dh reach no channel (BDh is the rhythm register).
+  // (measured: exact), 9h-Bh are channels 0-2 with their modulators a frame ahead (measured,
+  // see ModulatorAhead), and Ch and Dh reach no channel (BDh is the rhythm register).
   if (reg >= 0xa0 && reg < 0xd0 && (reg & 0x0f) >= kChannels && reg != 0xbd) {
     constexpr int8_t kAlias[7] = {0, 1, 2, -1, -1, 0, 1};
     const int c = kAlias[(reg & 0x0f) - kChannels];
     if (c < 0) return;
+    if ((reg & 0x0f) < 0x0c) ModulatorAhead(c, reg & 0xf0, value, true);
     reg = static_cast<uint8_t>((reg & 0xf0) | c);
   }
   if (reg >= 0x02 && reg <= 0x04) {
@@ -229,6 +272,7 @@ void Opl2::Deliver(uint8_t reg, uint8_t value) {
       ch.ksl_fnum = static_cast<uint16_t>((ch.ksl_fnum & 0xff) | ((value & 3) << 8));
       ch.ksl_block = (value >> 2) & 7;
     }
+    if ((reg & 0x0f) < 3) mod_ksl_tuning_[reg & 0x0f] = {ch.ksl_fnum, ch.ksl_block};
     UpdateChannel(ch);
   }
   if (reg >= 0xb0 && reg < 0xb0 + kChannels) {
@@ -284,6 +328,7 @@ void Opl2::ApplyWrite(uint8_t reg, uint8_t value, uint8_t mask) {
     case 0xa0:
       if (c < kChannels) {
         channels_[c].fnum = static_cast<uint16_t>((channels_[c].fnum & 0x300) | value);
+        if (c < 3) mod_tuning_[c] = {channels_[c].fnum, channels_[c].block};
         UpdateChannel(channels_[c]);
       }
       return;
@@ -294,6 +339,7 @@ void Opl2::ApplyWrite(uint8_t reg, uint8_t value, uint8_t mask) {
         ch.fnum = static_cast<uint16_t>((ch.fnum & 0xff) | ((value & 3) << 8));
         ch.block = (value >> 2) & 7;
         ch.key = (value & 0x20) != 0;
+        if (c < 3) mod_tuning_[c] = {ch.fnum, ch.block};
         UpdateChannel(ch);
         UpdateKeys(c);
       }
@@ -397,6 +443,7 @@ void Opl2::WriteTimerControl(uint8_t value) {
   const bool t1 = value & 0x01, t2 = value & 0x02;
   if (t1 && !timer1_on_) {
     timer1_ = timer1_reload_;
+    timer1_reloading_ = false;
     // Starting timer 1 in CSM mode keys every operator on as its overflow does.
     if (csm_mode_) {
       csm_due_[0] |= 1u << 1;
@@ -413,6 +460,19 @@ void Opl2::UpdateChannel(Channel& ch) {
   UpdateOperator(ch, ch.op[1]);
 }
 
+// The F-number and block an operator hears: its channel's, but for the modulators of channels
+// 0-2 when a write reaches them ahead of their channel (ModulatorAhead).
+Opl2::Tuning Opl2::Heard(const Channel& ch, const Operator& op) const {
+  const auto c = &ch - channels_.data();
+  return c < 3 && &op == &ch.op[0] ? mod_tuning_[c] : Tuning{ch.fnum, ch.block};
+}
+
+// The same for the key-scale level, which takes a write a frame before the phase does.
+Opl2::Tuning Opl2::HeardForKeyScale(const Channel& ch, const Operator& op) const {
+  const auto c = &ch - channels_.data();
+  return c < 3 && &op == &ch.op[0] ? mod_ksl_tuning_[c] : Tuning{ch.ksl_fnum, ch.ksl_block};
+}
+
 void Opl2::UpdateOperator(const Channel& ch, Operator& op) {
   op.level = Level(ch, op);
   op.phase_inc = VibratoInc(ch, op);
@@ -425,10 +485,11 @@ void Opl2::UpdateOperator(const Channel& ch, Operator& op) {
 
 // The key-scaled rates: the key-scale number is block x 2 and the note bit, F-number bit 9, or
 // bit 8 with the note select set; a quarter of it unless KSR. They follow the F-number and the
-// block a key-scale level does (ksl_fnum, ksl_block) and the note select as the slot hears it.
+// block a key-scale level does (HeardForKeyScale) and the note select as the slot hears it.
 void Opl2::UpdateRates(const Channel& ch, Operator& op) const {
   const bool note_select = LateSlot(op) ? note_select_late_ : note_select_;
-  const int ksn = (ch.ksl_block << 1) | ((ch.ksl_fnum >> (note_select ? 8 : 9)) & 1);
+  const Tuning t = HeardForKeyScale(ch, op);
+  const int ksn = (t.block << 1) | ((t.fnum >> (note_select ? 8 : 9)) & 1);
   const int ksr_offset = op.ksr ? ksn : ksn >> 2;  // added to 4 x rate
   auto rate = [&](int r) { return static_cast<uint8_t>(r == 0 ? 0 : std::min(63, r * 4 + ksr_offset)); };
   op.attack_rate = rate(op.ar);
@@ -451,8 +512,9 @@ void Opl2::RefreshNoteSelect(bool late) {
 }
 
 // TL + KSL, in envelope units.
-uint16_t Opl2::Level(const Channel& ch, const Operator& op) {
-  const int ksl = std::max(0, kKslRom[ch.ksl_fnum >> 6] * 4 - (8 - ch.ksl_block) * 32);
+uint16_t Opl2::Level(const Channel& ch, const Operator& op) const {
+  const Tuning t = HeardForKeyScale(ch, op);
+  const int ksl = std::max(0, kKslRom[t.fnum >> 6] * 4 - (8 - t.block) * 32);
   return static_cast<uint16_t>((op.tl << 2) + (ksl >> kKslShift[op.ksl]));
 }
 
@@ -511,10 +573,11 @@ void Opl2::RefreshEnvelopeEnd(Operator& op) {
 // The phase increment, with the vibrato's F-number offset: 0, +r/2, +r, +r/2, 0, -r/2, -r,
 // -r/2 where r is the top three F-number bits, halved for the shallow depth.
 uint32_t Opl2::VibratoInc(const Channel& ch, const Operator& op) const {
-  int fnum = ch.fnum;
+  const Tuning t = Heard(ch, op);
+  int fnum = t.fnum;
   if (op.vib) {
     const uint8_t step = &ch >= &channels_[6] ? vibrato_step_late_ : vibrato_step_;
-    int r = (ch.fnum >> 7) & 7;
+    int r = (t.fnum >> 7) & 7;
     // The carriers of channels 0 and 1 and channels 6-8 take a new depth a frame late.
     const bool slow = &ch >= &channels_[6] || &op == &channels_[0].op[1] || &op == &channels_[1].op[1];
     if (!(slow ? vib_depth_slow_ : (regbd_ & 0x40))) r >>= 1;
@@ -524,7 +587,7 @@ uint32_t Opl2::VibratoInc(const Channel& ch, const Operator& op) const {
   }
   // The phase adds half of (F-number << block) times the multiple; a multiple of 1/2 halves it
   // once more, losing the low bit.
-  const uint32_t half = static_cast<uint32_t>(fnum << ch.block) >> 1;
+  const uint32_t half = static_cast<uint32_t>(fnum << t.block) >> 1;
   return op.mult == 0 ? half & ~1u : half * kMult2[op.mult];
 }
 
@@ -550,23 +613,25 @@ void Opl2::UpdateKeys(int c) {
   Keys(c, ch.key, regbd_, &mod_key, &car_key);
   SetKey(ch.op[0], mod_key);
   SetKey(ch.op[1], car_key);
-  for (Operator& op : ch.op) {
-    if (!op.armed) continue;
-    op.armed = false;  // keyed off again before the key-on got to the envelope
-    SetState(op, EgState::kRelease);
-  }
+  for (Operator& op : ch.op) DisarmKeyOn(op);
+}
+
+void Opl2::DisarmKeyOn(Operator& op) const {
+  if (!op.armed) return;
+  op.armed = false;  // keyed off again before the key-on got to the envelope
+  SetState(op, EgState::kRelease);
 }
 
 // A key-on reaches an operator's state a frame before the rest of the write (its envelope's
 // first step, its phase reset): for that frame the operator is in its attack at the level it
 // had, so one keyed on from maximum attenuation gives -1 on its negative half.
-void Opl2::ArmKeyOn(int c, bool key, uint8_t bd) {
+void Opl2::ArmKeyOn(int c, bool key, uint8_t bd, int ops) {
   bool keys[2];
   Keys(c, key, bd, &keys[0], &keys[1]);
   if (!keys[0] && !keys[1]) return;
   Unpark(c);
   Channel& ch = channels_[c];
-  for (int i = 0; i < 2; ++i) {
+  for (int i = 0; i < ops; ++i) {
     Operator& op = ch.op[i];
     if (keys[i] && op.csm_held) {  // in CSM's key-on frame: it steps from the next on
       op.csm_held = false;
@@ -580,11 +645,11 @@ void Opl2::ArmKeyOn(int c, bool key, uint8_t bd) {
 
 // A key-off reaches an operator in its attack a frame before the rest of it, as a key-on does
 // (ArmKeyOn): its attack takes no step in that frame, and the release comes with the write.
-void Opl2::HoldAttackForKeyOff(int c, bool key, uint8_t bd) {
+void Opl2::HoldAttackForKeyOff(int c, bool key, uint8_t bd, int ops) {
   Channel& ch = channels_[c];
   bool keys[2];
   Keys(c, key, bd, &keys[0], &keys[1]);
-  for (int i = 0; i < 2; ++i) {
+  for (int i = 0; i < ops; ++i) {
     Operator& op = ch.op[i];
     if (keys[i] || !op.key || op.state != EgState::kAttack) continue;
     Unpark(c);
@@ -617,8 +682,14 @@ void Opl2::SetKey(Operator& op, bool on, bool reset_phase) {
 
 void Opl2::StepTimers() {
   const uint32_t frame = sample_ - 1;  // the die's frame, as the writes to 02h-04h see it
-  if ((frame & 3) == 0 && timer1_on_ && ++timer1_ == 0) {
+  // Timer 1 takes its reload value a frame after it ran over: a value written in that frame
+  // is the one it counts from.
+  if (timer1_reloading_) {
+    timer1_reloading_ = false;
     timer1_ = timer1_reload_;
+  }
+  if ((frame & 3) == 0 && timer1_on_ && ++timer1_ == 0) {
+    timer1_reloading_ = true;
     if (!timer1_masked_) status_ |= 0xc0;
     if (csm_mode_) {
       csm_due_[0] |= 1u << (kCsmDelay - 1);

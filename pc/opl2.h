@@ -113,6 +113,12 @@ class Opl2 {
     uint8_t ksl_block = 0;   // a write a frame before fnum and block do
   };
 
+  // An F-number and block as an operator hears them.
+  struct Tuning {
+    uint16_t fnum = 0;
+    uint8_t block = 0;
+  };
+
   struct Write {
     uint8_t reg, value;
     uint8_t mask;            // the bits of value this write sets
@@ -124,7 +130,10 @@ class Opl2 {
   void ApplyWrite(uint8_t reg, uint8_t value, uint8_t mask = 0xff);
   void Queue(std::array<Write, kQueue>& queue, int& count, Write write);
   void ApplyQueued();
-  static uint16_t Level(const Channel& ch, const Operator& op);
+  void ModulatorAhead(int channel, uint8_t reg, uint8_t value, bool delivered);
+  Tuning Heard(const Channel& ch, const Operator& op) const;
+  Tuning HeardForKeyScale(const Channel& ch, const Operator& op) const;
+  uint16_t Level(const Channel& ch, const Operator& op) const;
   void UpdateLevel(const Channel& ch, Operator& op);
   void WriteOperator(int slot_reg, uint8_t base, uint8_t value, uint8_t mask);
   static uint8_t RegisterValue(const Operator& op, uint8_t base);
@@ -140,8 +149,10 @@ class Opl2 {
   void UpdateKeys(int channel);
   void QueuedKeys(int channel, bool* mod_key, bool* car_key) const;
   void ReleaseCsmKeys(int channel);
-  void ArmKeyOn(int channel, bool key, uint8_t bd);
-  void HoldAttackForKeyOff(int channel, bool key, uint8_t bd);
+  // ops 1: the modulator alone (see ModulatorAhead), 2: both operators.
+  void ArmKeyOn(int channel, bool key, uint8_t bd, int ops = 2);
+  void HoldAttackForKeyOff(int channel, bool key, uint8_t bd, int ops = 2);
+  void DisarmKeyOn(Operator& op) const;
   void SetKey(Operator& op, bool on, bool reset_phase = true);
   void ResetPhase(Operator& op);
   void SetState(Operator& op, EgState state) const;
@@ -179,6 +190,11 @@ class Opl2 {
   static int EgIncrement(int rate, const EgClock& eg);
 
   std::array<Channel, kChannels> channels_{};
+  // The F-number and block the modulators of channels 0-2 hear, for the phase and for the
+  // key-scale level and rate: their channel's, but for the frame a write to A9h-ABh or B9h-BBh
+  // reaches them ahead of it (see ModulatorAhead).
+  Tuning mod_tuning_[3] = {};
+  Tuning mod_ksl_tuning_[3] = {};
   std::array<Write, kQueue> queue_{};
   int queued_ = 0;
   std::array<Write, kQueue> incoming_{};  // written, waiting a frame to be delivered
@@ -192,6 +208,7 @@ class Opl2 {
   bool note_select_ = false, note_select_late_ = false;
   uint8_t timer1_reload_ = 0, timer2_reload_ = 0;
   uint8_t timer1_ = 0, timer2_ = 0;
+  bool timer1_reloading_ = false;  // ran over in the frame before: takes its reload value now
   bool timer1_on_ = false, timer2_on_ = false;
   bool timer1_masked_ = false, timer2_masked_ = false;
   uint8_t status_ = 0;
