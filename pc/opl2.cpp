@@ -682,19 +682,20 @@ void Opl2::SetKey(Operator& op, bool on, bool reset_phase) {
 
 void Opl2::StepTimers() {
   const uint32_t frame = sample_ - 1;  // the die's frame, as the writes to 02h-04h see it
-  // Timer 1 takes its reload value a frame after it ran over: a value written in that frame
-  // is the one it counts from.
+  // Timer 1's overflow is taken a frame after the count that ran over: it takes its reload
+  // value then, and keys every operator on if 08h bit 7 is set then (a value written to 02h
+  // or 08h in that frame counts).
   if (timer1_reloading_) {
     timer1_reloading_ = false;
     timer1_ = timer1_reload_;
-  }
-  if ((frame & 3) == 0 && timer1_on_ && ++timer1_ == 0) {
-    timer1_reloading_ = true;
-    if (!timer1_masked_) status_ |= 0xc0;
     if (csm_mode_) {
       csm_due_[0] |= 1u << (kCsmDelay - 1);
       csm_due_[1] |= 1u << kCsmDelay;  // channels 6-8 a frame later
     }
+  }
+  if ((frame & 3) == 0 && timer1_on_ && ++timer1_ == 0) {
+    timer1_reloading_ = true;
+    if (!timer1_masked_) status_ |= 0xc0;
   }
   if ((frame & 15) == 0 && timer2_on_ && ++timer2_ == 0) {
     timer2_ = timer2_reload_;
@@ -1074,9 +1075,11 @@ void Opl2::StartSample() {
     }
   }
   eg_[1] = eg_[0];
-  // The counter skips two counts each time its low 19 bits run over (measured: from frame
-  // 2^19 on every envelope step lands two frames earlier, and again from 2^20).
-  if ((++eg_[0].counter & (kEgCounterWrap - 1)) == 0) eg_[0].counter += 2;
+  // Each time its low 19 bits have run over to 0, the counter skips the two counts after
+  // that: one whole tick, both of its frames (measured: from frame 2^19 on every envelope
+  // step lands two frames earlier, and again from 2^20; which two counts go, by the rates
+  // from 44 to 63 stepping through it).
+  if ((++eg_[0].counter & (kEgCounterWrap - 1)) == 1 && eg_[0].counter > 1) eg_[0].counter += 2;
   eg_[0].min_hi = static_cast<uint8_t>(12 - std::min(std::countr_zero(eg_[0].counter), 11));
 }
 
@@ -1089,7 +1092,7 @@ void Opl2::StartSample() {
 void Opl2::Generate(int16_t* out, int count) {
   bool rhythm = regbd_ & 0x20;
   for (int n = 0; n < count; ++n) {
-    if (timer1_on_ || timer2_on_) StepTimers();
+    if (timer1_on_ || timer2_on_ || timer1_reloading_) StepTimers();
     StepNoise();
     // The channels share nothing but the sum, so the independent modulators go first and then
     // the carriers (the processor overlaps them); the result is that of the chip's order.

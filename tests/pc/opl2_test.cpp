@@ -144,6 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Experiment{"envelope_counter_wrap", "lle_envelope_counter_wrap_from_523600.wav", 523600},
         Experiment{"envelope_counter_wrap", "lle_envelope_counter_wrap_from_1047976.wav", 1047976},
+        Experiment{"envelope_counter_wrap_high_rates", "lle_envelope_counter_wrap_high_rates_from_523900.wav", 523900},
+        Experiment{"envelope_counter_wrap_high_rates", "lle_envelope_counter_wrap_high_rates_from_1048100.wav", 1048100},
         Experiment{"rate_write_attack", nullptr, 0},
         Experiment{"rate_write_decay", nullptr, 0},
         Experiment{"rate_write_decay_odd_sample", nullptr, 0},
@@ -173,6 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
         Experiment{"csm_key_on_beside_written_keys", nullptr, 0},
         Experiment{"csm_timer_start_beside_overflow", nullptr, 0},
         Experiment{"timer_reload_after_overflow", nullptr, 0},
+        Experiment{"csm_mode_write_after_overflow", nullptr, 0},
         Experiment{"rhythm_drums_keyed_together", nullptr, 0},
         Experiment{"rhythm_mode_left_feedback", nullptr, 0},
         Experiment{"rhythm_mode_entered_cymbal_phase", nullptr, 0},
