@@ -1081,9 +1081,11 @@ void Opl2::StartSample() {
     }
   }
   eg_[1] = eg_[0];
-  // The counter skips two counts each time its low 19 bits run over (measured: from frame
-  // 2^19 on every envelope step lands two frames earlier, and again from 2^20).
-  if ((++eg_[0].counter & (kEgCounterWrap - 1)) == 0) eg_[0].counter += 2;
+  // Each time its low 19 bits have run over to 0, the counter skips the two counts after
+  // that: one whole tick, both of its frames (measured: from frame 2^19 on every envelope
+  // step lands two frames earlier, and again from 2^20; which two counts go, by the rates
+  // from 44 to 63 stepping through it).
+  if ((++eg_[0].counter & (kEgCounterWrap - 1)) == 1 && eg_[0].counter > 1) eg_[0].counter += 2;
   eg_[0].min_hi = static_cast<uint8_t>(12 - std::min(std::countr_zero(eg_[0].counter), 11));
 }
 

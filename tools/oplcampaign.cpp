@@ -180,7 +180,10 @@ std::string MakeStream(const std::string& kind, uint64_t seed) {
   if (kind == "rhythm") bd |= 0x20;
   s.W(0xbd, bd);
   const int channels = kind == "env" || kind == "retrig" ? g.Int(1, 4) : 9;
-  for (int ch = 0; ch < channels; ++ch) WritePatch(s, ch, RandomPatch(g, kind));
+  // Which channels: a few picked from all nine (each third of the frame has its own timing).
+  int use[9] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+  if (channels < 9) std::shuffle(std::begin(use), std::end(use), g.rng);
+  for (int i = 0; i < channels; ++i) WritePatch(s, use[i], RandomPatch(g, kind));
   int b0[9] = {};
   if (kind == "timers") {
     s.W(0x02, g.Int(0, 255));
@@ -191,7 +194,7 @@ std::string MakeStream(const std::string& kind, uint64_t seed) {
     const uint32_t gap = uint32_t(g.Chance(0.2) ? g.Int(2, 12) : g.Int(20, kind == "module" ? 4000 : 9000));
     s.Wait(gap);
     if (s.Done()) break;
-    const int ch = g.Int(0, channels - 1);
+    const int ch = use[g.Int(0, channels - 1)];
     const int action = g.Int(0, 99);
     if (kind == "timers" && action < 35) {
       const int r = g.Int(0, 5);

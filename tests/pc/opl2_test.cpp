@@ -144,6 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Experiment{"envelope_counter_wrap", "lle_envelope_counter_wrap_from_523600.wav", 523600},
         Experiment{"envelope_counter_wrap", "lle_envelope_counter_wrap_from_1047976.wav", 1047976},
+        Experiment{"envelope_counter_wrap_high_rates", "lle_envelope_counter_wrap_high_rates_from_523900.wav", 523900},
+        Experiment{"envelope_counter_wrap_high_rates", "lle_envelope_counter_wrap_high_rates_from_1048100.wav", 1048100},
         Experiment{"rate_write_attack", nullptr, 0},
         Experiment{"rate_write_decay", nullptr, 0},
         Experiment{"rate_write_decay_odd_sample", nullptr, 0},

@@ -394,9 +394,10 @@ TEST(VideoExport, ASignalLeavesNoPartAndWholeFiles) {
             "320x240", "--wav", wav.c_str(), "--log", log.c_str(), nullptr);
       _exit(127);
     }
-    // Until the hidden file has some frames in it.
+    // Until the hidden file has some frames in it (a loaded machine may take
+    // many seconds to encode the first).
     bool writing = false;
-    for (int i = 0; i < 300 && !writing; ++i) {
+    for (int i = 0; i < 3000 && !writing; ++i) {
       usleep(20'000);
       for (const auto& e : fs::directory_iterator(dir))
         writing |= e.path().filename().string()[0] == '.' && fs::file_size(e.path()) > 50'000;

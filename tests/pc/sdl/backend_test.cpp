@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -211,14 +212,19 @@ TEST(SdlEndScreen, StaysUntilAKeyAClickClosingOrItsTime) {
     ASSERT_EQ(RunProgram(machine, PrintAClosingLine), 0);
     const Units ended = machine.Now();
     SDL_Event event = c.event;
+    const auto wall_start = std::chrono::steady_clock::now();
     SDL_AddTimer(100, PushEvent, &event);
     backend.HoldEndScreen(machine);
+    const int64_t wall_ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - wall_start).count();
     const int64_t held_ms = (machine.Now() - ended) / kUnitsPerMs;
     backend.Close(machine);
     if (c.ends) {
-      // The event comes 100 ms of wall time after the start; on a loaded
-      // machine virtual time can trail the wall clock by a few frames.
-      EXPECT_GE(held_ms, 30) << c.what;
+      // The event comes 100 ms of wall time after the start: the screen
+      // waited for it (on a loaded machine virtual time can trail the wall
+      // clock by several frames, so the wait is measured on the wall clock)
+      // and went with it, long before its time was up.
+      EXPECT_GE(wall_ms, 95) << c.what;
       EXPECT_LT(held_ms, 500) << c.what;
     } else {
       EXPECT_GE(held_ms, 590) << c.what;
