@@ -4,6 +4,7 @@
 # one and to ten minutes and prints the wall time, the WAV's size and the peak resident set.
 #
 #   bench/oplrender_memory.sh OPLRENDER STREAM_C
+# (stream c: tests/pc/opl2-reference/nine_channel_chord_unpaced.txt, 3 s)
 set -eu
 render=$1
 stream=$2
