@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Benchmark of collection-png (not run in CI): a collection of 1,000 entries
 # (the three example logos in turn, appended by tavro itself), drawn RUNS
-# times by farm-bench: wall time and peak memory, median of the runs.
+# times: wall time and peak memory, median of the runs.
 # Usage: bench/collection_png_bench.sh [build folder]   (RUNS=5 by default)
 set -euo pipefail
 build=$(realpath "${1:-build}")
-examples=$(realpath "$(dirname "$0")/../collection/examples")
+root=$(realpath "$(dirname "$0")/..")
+examples=$root/collection/examples
 runs=${RUNS:-5}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -17,4 +18,4 @@ for i in $(seq 0 999); do
   "$build/tavro" c1000.ans "+${logos[i % 3]}" > /dev/null
 done
 printf '1,000 entries, %s bytes\n' "$(stat -c %s c1000.ans)"
-farm-bench -n "$runs" --timeout 600 -- "$build/collection-png" c1000.ans -o pictures
+"$root/bench/median-time.sh" "$runs" "$build/collection-png" c1000.ans -o pictures

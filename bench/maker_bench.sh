@@ -2,8 +2,8 @@
 # How long bbsintro-make takes for every output but the video (the native
 # and DOS programs, the page's folder where there is one, the preview): the
 # shipped board (its picture drawn from the art folder) and a board of 255
-# characters with a PNG sheet and a tune of its own; with farm-bench, 10 runs
-# each, the median to quote. Then what each program holds.
+# characters with a PNG sheet and a tune of its own; 10 runs each, the
+# median to quote. Then what each program holds.
 #
 #   bench/maker_bench.sh [BUILD_DIR]
 set -eu
@@ -18,6 +18,6 @@ printf 'scroll "%s"\nclosing "a"\nclosing "b"\nclosing "c"\npicture "sheet.png"\
   "${text:0:255}" >"$work/png.txt"
 for board in "$root/intro/board.txt" "$work/png.txt"; do
   echo "== $(basename "$board")"
-  farm-bench -n 10 -- "$build/bbsintro-make" "$board" -o "$work/out" | grep -E 'wall|peak'
+  "$root/bench/median-time.sh" 10 "$build/bbsintro-make" "$board" -o "$work/out"
 done
 "$build/bbsintro-make" --capacity

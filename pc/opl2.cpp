@@ -557,7 +557,8 @@ void Opl2::SetState(Operator& op, EgState state) const {
     case EgState::kRelease: op.eg_rate = op.release_rate; break;
   }
   RefreshEnvelopeEnd(op);
-  if (op.csm_held) op.eg_gate = 0;  // whatever else is written in that frame
+  // CSM's hold: an attack takes no step in that frame, whatever else is written in it.
+  if (op.csm_held && state == EgState::kAttack) op.eg_gate = 0;
   RefreshMute(op);
 }
 

@@ -177,6 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
         Experiment{"timer_reload_after_overflow", nullptr, 0},
         Experiment{"csm_mode_write_after_overflow", nullptr, 0},
         Experiment{"csm_key_on_beside_key_offs", nullptr, 0},
+        Experiment{"csm_two_frame_key_on_decay", nullptr, 0},
         Experiment{"rhythm_drums_keyed_together", nullptr, 0},
         Experiment{"rhythm_mode_left_feedback", nullptr, 0},
         Experiment{"rhythm_mode_entered_cymbal_phase", nullptr, 0},
