@@ -918,7 +918,7 @@ void Opl2::UnparkAll(uint32_t modulator_lag_0_2) {
 // came in (from 1023), a 0 holds too; on 512 the output is -1 every third step. Elsewhere
 // it is the phase's alone. So the steps are run from the last two in a row whose outputs are
 // the phase's alone, or from the outputs at the park if the phase stood on such an index all
-// the while (standing still, the loop repeats within 12 steps after 4).
+// the while (an index that comes back every few steps: see below).
 void Opl2::CatchUpModulator(Channel& ch, uint32_t steps) {
   Operator& mod = ch.op[0];
   if (steps == 0) return;
@@ -938,9 +938,11 @@ void Opl2::CatchUpModulator(Channel& ch, uint32_t steps) {
   };
   uint32_t k = steps;
   uint32_t run = 0;
-  if (inc == 0 && on_edge(0)) {
-    run = steps <= 16 ? steps : 4 + (steps - 4) % 12;
+  if ((inc & 0x3ffff) == 0) {
+    // The index comes back every 1, 2 or 4 steps: with the four pairs of last outputs the
+    // loop's period divides 48, and it is in it after 16 steps at most.
     k = 0;
+    run = steps <= 64 ? steps : 16 + (steps - 16) % 48;
   } else {
     while (k > 0 && (on_edge(k) || (k > 1 && on_edge(k - 1)))) --k;
     run = steps - k;
