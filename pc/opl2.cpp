@@ -557,7 +557,8 @@ void Opl2::SetState(Operator& op, EgState state) const {
     case EgState::kRelease: op.eg_rate = op.release_rate; break;
   }
   RefreshEnvelopeEnd(op);
-  if (op.csm_held) op.eg_gate = 0;  // whatever else is written in that frame
+  // CSM's hold: an attack takes no step in that frame, whatever else is written in it.
+  if (op.csm_held && state == EgState::kAttack) op.eg_gate = 0;
   RefreshMute(op);
 }
 
@@ -910,29 +911,49 @@ void Opl2::UnparkAll(uint32_t modulator_lag_0_2) {
   for (int c = 0; c < kChannels; ++c) Unpark(c, c < 3 ? modulator_lag_0_2 : 0);
 }
 
-// Does what that many RunSilentModulator calls would: the phase runs on, the output is off,
-// and what it feeds is -1 on the sine's negative half (0 elsewhere). Without feedback that is
-// the phase's alone; with it, the last kCatchUpSteps steps are run, from the outputs their
-// phases give without feedback: that is exact unless the phase stood on the edge of a half
-// (index 0 or 512) all that while.
+// Does what that many RunSilentModulator calls would. The output is off: what it feeds is 0,
+// or -1 on the sine's negative half, so the feedback is 0 or -1 and moves the phase's index
+// back by at most one. That matters only on an index where the wave turns sign (0 and 512 of
+// the sine): there the output is the loop's, not the phase's. On index 0 a -1 holds once it
+// came in (from 1023), a 0 holds too; on 512 the output is -1 every third step. Elsewhere
+// it is the phase's alone. So the steps are run from the last two in a row whose outputs are
+// the phase's alone, or from the outputs at the park if the phase stood on such an index all
+// the while (an index that comes back every few steps: see below).
 void Opl2::CatchUpModulator(Channel& ch, uint32_t steps) {
   Operator& mod = ch.op[0];
   if (steps == 0) return;
   mod.heard = 0;
+  const uint32_t inc = mod.phase_inc;
+  const uint32_t start = mod.phase;
   if (ch.fb_mul == 0) {
-    mod.phase = (mod.phase + steps * mod.phase_inc) & 0xfffff;
-    mod.prev_out = steps >= 2 ? WaveOutput(mod, (mod.phase - mod.phase_inc) >> 10) : mod.out;
+    mod.phase = (start + steps * inc) & 0xfffff;
+    mod.prev_out = steps >= 2 ? WaveOutput(mod, (mod.phase - inc) >> 10) : mod.out;
     mod.out = WaveOutput(mod, mod.phase >> 10);
     return;
   }
-  const uint32_t run = std::min(steps, kCatchUpSteps);
-  mod.phase = (mod.phase + (steps - run) * mod.phase_inc) & 0xfffff;
-  if (run < steps) {
-    mod.prev_out = WaveOutput(mod, (mod.phase - mod.phase_inc) >> 10);
+  // Step k leaves the phase at start + k * inc; its output is the phase's unless on an edge.
+  const auto on_edge = [&mod, start, inc](uint32_t k) {
+    const uint32_t index = ((start + k * inc) >> 10) & 0x3ff;
+    return WaveOutput(mod, index) != WaveOutput(mod, index - 1);
+  };
+  uint32_t k = steps;
+  uint32_t run = 0;
+  if ((inc & 0x3ffff) == 0) {
+    // The index comes back every 1, 2 or 4 steps: with the four pairs of last outputs the
+    // loop's period divides 48, and it is in it after 16 steps at most.
+    k = 0;
+    run = steps <= 64 ? steps : 16 + (steps - 16) % 48;
+  } else {
+    while (k > 0 && (on_edge(k) || (k > 1 && on_edge(k - 1)))) --k;
+    run = steps - k;
+  }
+  mod.phase = (start + k * inc) & 0xfffff;
+  if (k > 0) {
+    mod.prev_out = k >= 2 ? WaveOutput(mod, (mod.phase - inc) >> 10) : mod.out;
     mod.out = WaveOutput(mod, mod.phase >> 10);
   }
   for (uint32_t i = 0; i < run; ++i) RunSilentModulator(ch);
-  mod.phase &= 0xfffff;
+  mod.phase = (start + steps * inc) & 0xfffff;
 }
 
 // The phase is 20 bits; its low 20 bits wrap the same when the sum runs on in 32 bits, and

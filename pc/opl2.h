@@ -45,7 +45,6 @@ class Opl2 {
   static constexpr int kMaxEnv = 0x1ff;
   static constexpr int kEnvOff = 0x1f8;  // from here up an envelope outside its attack is off
   static constexpr uint8_t kCsmDelay = 2;  // frames from timer 1's overflow taken to the key-on
-  static constexpr uint32_t kCatchUpSteps = 64;  // see CatchUpModulator
 
  public:
 

@@ -177,6 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
         Experiment{"timer_reload_after_overflow", nullptr, 0},
         Experiment{"csm_mode_write_after_overflow", nullptr, 0},
         Experiment{"csm_key_on_beside_key_offs", nullptr, 0},
+        Experiment{"csm_two_frame_key_on_decay", nullptr, 0},
         Experiment{"rhythm_drums_keyed_together", nullptr, 0},
         Experiment{"rhythm_mode_left_feedback", nullptr, 0},
         Experiment{"rhythm_mode_entered_cymbal_phase", nullptr, 0},
@@ -188,7 +189,10 @@ INSTANTIATE_TEST_SUITE_P(
         Experiment{"key_scale_rate_block_write", nullptr, 0},
         Experiment{"note_select_write", nullptr, 0},
         Experiment{"sustain_level_below_decay", nullptr, 0},
-        Experiment{"release_into_off_zone", nullptr, 0}),
+        Experiment{"release_into_off_zone", nullptr, 0},
+        Experiment{"parked_feedback_loop", "lle_parked_feedback_loop_from_0.wav", 0},
+        Experiment{"parked_feedback_loop", "lle_parked_feedback_loop_from_65400.wav", 65400},
+        Experiment{"parked_feedback_loop", "lle_parked_feedback_loop_from_131000.wav", 131000}),
     [](const auto& info) {
       return std::string(info.param.name) + (info.param.from ? "_from_" + std::to_string(info.param.from) : "");
     });
