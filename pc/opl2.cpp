@@ -580,8 +580,7 @@ uint32_t Opl2::VibratoInc(const Channel& ch, const Operator& op) const {
     const uint8_t step = &ch >= &channels_[6] ? vibrato_step_late_ : vibrato_step_;
     int r = (t.fnum >> 7) & 7;
     // The carriers of channels 0 and 1 and channels 6-8 take a new depth a frame late.
-    const bool slow = &ch >= &channels_[6] || &op == &channels_[0].op[1] || &op == &channels_[1].op[1];
-    if (!(slow ? vib_depth_slow_ : (regbd_ & 0x40))) r >>= 1;
+    if (!(LateSlot(op) ? vib_depth_slow_ : (regbd_ & 0x40))) r >>= 1;
     const int s = step & 3;
     const int offset = s == 0 ? 0 : s == 2 ? r : r >> 1;
     fnum += (step & 4) ? -offset : offset;
